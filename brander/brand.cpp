@@ -1,0 +1,4 @@
+// Placeholder until the brand writer lands.
+#include "brand.h"
+
+void BrandGif() {}

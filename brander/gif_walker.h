@@ -1,0 +1,22 @@
+// Walks a GIF file block by block without decoding picture data.
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+struct GifFacts {
+  Text signatureText;   // bytes 0..5, e.g. GIF87a
+  Text resolutionText;  // e.g. 640x480x256
+  uint32_t imageSize = 0;  // offset of the trailer + 1
+  bool liteFlag = false;   // some extension sub-block contains "GIFLITE"
+  Text brandRecord;        // 4-byte offset of the last brand sub-block's data + its text after "VX12"
+  Text storedCrcText;      // first 8 characters of the sub-block after the brand sub-block
+};
+
+extern GifFacts gifFacts;  // the run's walk result
+
+// 0 walked to the trailer, -1 header rejected, -2 stream damaged, -3 no such file.
+int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts);
+// The directory entry's size right-aligned in six columns ("" when missing).
+Text FileSizeText(const Text& name);

@@ -1,0 +1,16 @@
+// The test step and the information report (which cuts bytes after the trailer).
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+extern Text liteText;  // "Yes" / "No"
+extern Text crcText;   // the CRC text the report shows and the brand stores
+
+// Announces the test and walks the file; ends the run for a rejected file.
+void TestGif();
+// Prints the report, cuts bytes after the trailer, sets crcText.
+void ReportFacts();
+// Cuts the file to length bytes in place; 0 on success, -1 on failure.
+int TruncateFile(const Text& name, int64_t length);

@@ -1,0 +1,41 @@
+// Vexlo's run: start-up screen, command line, CRC-only mode, existence check,
+// and the order of the steps that test, describe and brand the picture.
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+// The parsed command line; filled by ParseCommandLine only, read-only after.
+struct RunOptions {
+  Text gifName;          // the last token that does not start with "/"
+  Text adFileName;       // /F:name (recorded, not used)
+  Text extractFileName;  // /X:name: extension data is appended to this file
+  Text logFileName;      // /L or /L:name (recorded, not used)
+  bool showCrc = false;  // /CRC
+};
+
+constexpr int16_t versionNumber = 12;
+extern Text versionText;  // "1.2"
+extern Text lineEnd;      // CR LF
+extern Text boardName;    // from VEXLO_BOARD (see SetRunValues)
+extern RunOptions runOptions;
+
+// The board name used when VEXLO_BOARD is unset or empty.
+inline const Text defaultBoardName = "Unnamed BBS";
+
+// Takes the first token of line and leaves the rest in line.
+Text NextToken(Text& line);
+// Fills runOptions from an (upper-cased, trimmed) command tail.
+void ParseCommandLine(const Text& tail);
+void ShowUsage();
+void WaitForKey();
+Text PadRight(const Text& text, int width);
+
+// Sets versionText, lineEnd and boardName (boardNameSetting: VEXLO_BOARD).
+void SetRunValues(const Text& boardNameSetting);
+// Clears every run-wide value of Vexlo (options, walk facts, report values,
+// description), for a new in-process run.
+void ResetVexloRun();
+// The whole run; ends through EndProgram or returns for exit code 0.
+void RunVexlo();

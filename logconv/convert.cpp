@@ -1,0 +1,4 @@
+// Placeholder until the conversion lands.
+#include "convert.h"
+
+void RunSylvane() {}

@@ -1,0 +1,4 @@
+// Sylvane's conversion run.
+#pragma once
+
+void RunSylvane();

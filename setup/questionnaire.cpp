@@ -1,0 +1,4 @@
+// Placeholder until the questionnaire lands.
+#include "questionnaire.h"
+
+void RunPradel() {}

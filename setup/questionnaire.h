@@ -1,0 +1,4 @@
+// Pradel's questionnaire and the configuration file it writes.
+#pragma once
+
+void RunPradel();

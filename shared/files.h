@@ -1,0 +1,67 @@
+// Numbered files, the directory and DOS names on the host's file system.
+//
+// Names are DOS-style: matched case-insensitively, component by component
+// (an exact match first), "\" separates directories like "/". A file the
+// program creates gets the name as the program holds it. Names with "*" or
+// "?" are patterns for FindFirst, FileExists, FirstMatchName and DeleteFiles,
+// and are refused (error 64) by OpenFile and RenameFile.
+//
+// Every failure ends the run through RunError with the DOS error number
+// (53 not found, 61 disk full, 64 bad name, 70/75 permission, 76 path ...).
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+enum class FileMode {
+  Binary,  // byte offsets from 0; missing file created; read/write, falls back to read-only
+  Random,  // 1-based records of a fixed length; otherwise as binary
+  Output,  // text, write only; created or truncated
+  Append,  // text, write only; created or kept, written at the end
+};
+
+int FreeFileNumber();
+void OpenFile(int f, const Text& name, FileMode mode, int recordLength = 128);
+void CloseFile(int f);
+void CloseAllFiles();
+
+// Binary mode. Reads are served from a buffer of the layer, so many small
+// reads cost no system call each.
+Text ReadBytes(int f, int64_t n);
+// The same into a caller's buffer; returns the count read (fewer at the end).
+int64_t ReadBytesInto(int f, char* buffer, int64_t n);
+void WriteBytes(int f, const Text& bytes);
+// Binary: next byte at offset p (0 = first); random: next record is p.
+void SetPosition(int f, int64_t p);
+int64_t FilePosition(int f);
+int64_t FileLength(int f);
+// True when the last read returned fewer bytes than asked for.
+bool AtEnd(int f);
+// Cuts or extends the file to `length` bytes (binary mode).
+void SetFileLength(int f, int64_t length);
+// Forces what was written to the disk (so an append is complete before the
+// bytes that point to it change).
+void FlushFile(int f);
+
+// Random mode: record r (1-based); bytes beyond the end read as zeros.
+Text ReadRecord(int f, int64_t r);
+void WriteRecord(int f, int64_t r, const Text& record);
+
+// Output and append mode.
+void WriteText(int f, const Text& text);
+void WriteLineEnd(int f);
+
+void DeleteFiles(const Text& pattern);
+// Never replaces an existing file (error 58).
+void RenameFile(const Text& oldName, const Text& newName);
+
+constexpr int attributeDirectory = 0x10;
+// The host directory search; remembers the found entry's size and attributes.
+bool FindFirst(const Text& name, int attributes);
+int64_t FoundSize();
+int FoundAttributes();
+// FindFirst(name, 0x10): ordinary files and directories, patterns too.
+bool FileExists(const Text& name);
+// Name (without path) of the first ordinary file matching the pattern, or "".
+Text FirstMatchName(const Text& pattern);

@@ -1,0 +1,63 @@
+// The program's start and end: command tail, exit code, the general failure
+// path, and the front door that every main goes through.
+#pragma once
+
+#include <source_location>
+
+#include "text.h"
+
+// Thrown by EndProgram (and by a signal or Ctrl-C); the front door turns it
+// into the process's exit code. Tests that run a program in-process catch it.
+struct ProgramEnd {
+  int exitCode;
+};
+
+// Thrown by RunError: a failure of the platform layer. The front door prints
+// "Error <n> at pgm-ctr: <location>" and exits with the code last set, or
+// with the error number itself when the program set none.
+struct RunFailure {
+  int errorNumber;
+  int location;
+};
+
+// The text typed after the program name, leading blanks removed.
+Text CommandTail();
+void SetCommandTail(const Text& tail);
+
+// The value of an environment setting, or "" when it is not set.
+Text SettingText(const Text& name);
+
+void SetExitCode(int code);
+int ExitCode();
+
+// Closes every open file and ends the run with the exit code.
+[[noreturn]] void EndProgram();
+// Ends the run through the general failure path with the given error number.
+[[noreturn]] void RunError(int errorNumber,
+                           std::source_location where = std::source_location::current());
+// Prints the failure message on the screen, closes every file and returns
+// the exit code for the failure.
+int FailurePath(const RunFailure& failure);
+
+// Changing a file: a signal that arrives between Begin and End takes effect
+// only at the End (sections nest). Outside a section a pending signal ends the
+// run at the next key wait or file operation.
+void BeginFileChange();
+void EndFileChange();
+// Ends the run (ProgramEnd with 128 + signal) when a signal is pending and no
+// file change is under way. The platform calls it; programs need not.
+void CheckSignals();
+
+// Resets the run state (exit code, open files, pending signals) for an
+// in-process run in a test.
+void ResetProgramState();
+
+// Calls run and turns its end (return, EndProgram, RunFailure, a signal)
+// into the exit code. The failure message goes to the screen.
+int RunToExitCode(void (*run)());
+
+// The front door: builds the command tail from argv, picks the terminal back
+// end when standard input and output are terminals (else headless: keys from
+// standard input, the transcript to standard output at the end), calls run,
+// and returns the exit code.
+int ProgramMain(int argc, char** argv, void (*run)());

@@ -1,0 +1,57 @@
+// Text and number conversions that every program uses.
+//
+// A Text is a byte string of code-page-437 characters. Positions are 1-based.
+// Errors of the failure table (5 argument out of range, 6 overflow) end the
+// run through RunError (program.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using Text = std::string;
+
+Text Left(const Text& s, int64_t n);
+Text Right(const Text& s, int64_t n);
+Text Mid(const Text& s, int64_t p);
+Text Mid(const Text& s, int64_t p, int64_t n);
+// Position of pattern in s at or after start; 0 when none.
+int64_t Find(int64_t start, const Text& s, const Text& pattern);
+Text TextBeforeAny(const Text& s, const Text& set);
+Text ReplaceAll(const Text& s, const Text& pattern, const Text& replacement);
+Text RemoveAll(const Text& s, const Text& pattern);
+Text TrimLeft(const Text& s);
+Text TrimRight(const Text& s);
+Text TrimRightPattern(const Text& s, const Text& pattern);
+// a-z and the seven accented letters of code page 437 to capitals.
+Text UpperCase(const Text& s);
+Text Blanks(int64_t n);
+Text Repeat(int64_t n, int code);
+Text Char(int code);
+// Code of the first character; an empty text is error 5.
+int CharCode(const Text& s);
+// Code of the first character, or -1 for an empty text.
+int CharCodeOrMinus(const Text& s);
+
+// True for a key text of exactly one character with code 32 to 126.
+bool IsPrintable(const Text& key);
+// True when the name holds a "*" or "?".
+bool HasWildcards(const Text& name);
+
+// "-" or one blank, then up to 15 significant digits; no trailing blank.
+Text NumberText(double value);
+// A 16-bit value in upper-case hexadecimal without leading zeros.
+Text HexText(int64_t value);
+// The numeric value at the start of the text; 0 when it does not start with a number.
+double TextToNumber(const Text& s);
+// The value laid out by a numeric mask ("####", "###.##", "x####" ...).
+Text FormatNumber(const Text& mask, double value);
+
+// Little-endian byte packing.
+Text PackWord(uint16_t value);
+Text PackLong(uint32_t value);
+// The 16- or 32-bit value of the bytes at 0-based offset `at` of s.
+uint16_t UnpackWord(const Text& s, size_t at = 0);
+uint32_t UnpackLong(const Text& s, size_t at = 0);
+
+// Code-page-437 text as UTF-8, control codes as their glyphs (0 as a blank).
+std::string Cp437ToUtf8(const Text& s);

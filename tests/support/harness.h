@@ -1,0 +1,60 @@
+// Running the programs in tests: in-process with a key script, or as child
+// processes of the built programs, in a scratch folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it at the end of the scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Changes the working folder for the scope (in-process runs open relative names).
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& path);
+  ~WorkingDir();
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
+
+struct RunResult {
+  int exitCode = -1;
+  std::string transcript;  // the headless transcript (UTF-8), or the child's standard output
+  std::string errors;      // the child's standard error (children only)
+  // Rows of the transcript, split at line feeds.
+  std::vector<std::string> Rows() const;
+};
+
+// In-process: resets the platform (screen, files, exit code, signals), sets
+// the command tail, feeds keys as the headless key stream, calls run.
+RunResult RunInProcess(void (*run)(), const Text& commandTail, const std::string& keys = "");
+
+// A built program (VEXLO_PATH, PRADEL_PATH, SYLVANE_PATH) as a child process
+// with its standard input fed from `input` (a pipe: headless mode), in the
+// working folder `workDir`, with extra environment settings.
+RunResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input, const std::string& workDir,
+                   const std::map<std::string, std::string>& environment = {});
