@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text.h"
 
@@ -55,6 +56,11 @@ void WriteLineEnd(int f);
 void DeleteFiles(const Text& pattern);
 // Never replaces an existing file (error 58).
 void RenameFile(const Text& oldName, const Text& newName);
+
+// The host path that a DOS name resolves to (the existing file's path when
+// one matches, else the path a new file of that name would get). For the few
+// shared/ pieces that read a whole file through the host directly.
+std::string HostPath(const Text& name);
 
 constexpr int attributeDirectory = 0x10;
 // The host directory search; remembers the found entry's size and attributes.
