@@ -1,0 +1,742 @@
+// Numbered files, DOS names and the directory search on the host.
+//
+// A DOS name is looked up component by component: an exact match first, then
+// the first entry (in byte order) that equals it ignoring ASCII case, so the
+// operator's "PIC.GIF" finds "pic.gif". Names that match nothing keep the
+// spelling the program holds, which is the name a new file gets.
+//
+// Binary and random files read through one buffer per file number, refilled
+// with pread; writes go straight to the file with pwrite and patch the
+// buffers of every file number open on the same file, so a read never sees
+// stale bytes. Text files (output, append) collect their bytes and write them
+// in large pieces; CloseFile, FlushFile and CloseAllFiles write what is left
+// and report the failure there at the latest.
+#include "files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+// ---------------------------------------------------------------- errors
+
+constexpr int errorArgument = 5;
+constexpr int errorOutOfMemory = 7;
+constexpr int errorBadFileNumber = 52;
+constexpr int errorNotFound = 53;
+constexpr int errorWrongMode = 54;
+constexpr int errorAlreadyOpen = 55;
+constexpr int errorDevice = 57;
+constexpr int errorExists = 58;
+constexpr int errorDiskFull = 61;
+constexpr int errorBadRecord = 63;
+constexpr int errorBadName = 64;
+constexpr int errorTooManyFiles = 67;
+constexpr int errorUnavailable = 68;
+constexpr int errorPermission = 70;
+constexpr int errorAcrossDrives = 74;
+constexpr int errorAccess = 75;
+constexpr int errorPathNotFound = 76;
+
+// What was being done when the host refused: the same refusal means
+// "permission denied" on an open but "access error" on a write.
+enum class HostAction { Open, Write, Read, Change };
+
+int ErrorNumberFor(int hostError, HostAction action) {
+  switch (hostError) {
+    case ENOENT: return errorNotFound;
+    case ENOTDIR: return errorPathNotFound;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return errorDiskFull;
+    case EACCES:
+    case EPERM: return action == HostAction::Open ? errorPermission : errorAccess;
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return errorPermission;
+    case ENAMETOOLONG: return errorBadName;
+    case EMFILE:
+    case ENFILE: return errorTooManyFiles;
+    case EIO: return errorDevice;
+    case EISDIR:
+    case EBADF:
+    case ELOOP: return errorAccess;
+    case EXDEV: return errorAcrossDrives;
+    case EEXIST:
+    case ENOTEMPTY: return errorExists;
+    case ENOMEM: return errorOutOfMemory;
+    case ENXIO:
+    case ENODEV: return errorUnavailable;
+    default: return errorDevice;
+  }
+}
+
+[[noreturn]] void HostFailure(int hostError, HostAction action) {
+  RunError(ErrorNumberFor(hostError, action));
+}
+
+// ---------------------------------------------------------------- names
+
+bool HasNul(const Text& name) { return name.find('\0') != Text::npos; }
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& base, const std::string& component) {
+  std::string path = base;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(component);
+  return path;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The names in a folder ("" is the working folder), in byte order so that
+// every lookup and search gives the same answer whatever the host's order.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct DosName {
+  std::string folder;  // host folder, "" for the working folder
+  std::string last;    // the last component as the program gave it ("" when none)
+  bool folderFound = true;  // false when a folder component matched nothing
+};
+
+// Splits a DOS name and resolves every folder component on the host; the
+// last component is left for the caller (a name to look up or a pattern).
+DosName SplitDosName(const Text& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  DosName result;
+  if (!path.empty() && path.front() == '/') result.folder.push_back('/');
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  // "GIFS\" names the folder itself.
+  if (!components.empty() && !path.empty() && path.back() != '/') {
+    result.last = components.back();
+    components.pop_back();
+  }
+  for (const std::string& component : components) {
+    std::string exact = JoinPath(result.folder, component);
+    if (!result.folderFound || component == "." || component == ".." || IsDirectory(exact)) {
+      result.folder = exact;
+      continue;
+    }
+    std::string found;
+    for (const std::string& entry : FolderEntries(result.folder)) {
+      if (SameIgnoringCase(entry, component) && IsDirectory(JoinPath(result.folder, entry))) {
+        found = entry;
+        break;
+      }
+    }
+    if (found.empty()) {
+      result.folderFound = false;
+      result.folder = exact;
+    } else {
+      result.folder = JoinPath(result.folder, found);
+    }
+  }
+  return result;
+}
+
+// The host name of `component` inside an already resolved folder: the exact
+// entry, else the first one equal to it ignoring case, else the component
+// itself (the name a new file gets).
+std::string ResolveLast(const DosName& name) {
+  if (name.last.empty()) return name.folder.empty() ? "." : name.folder;
+  std::string exact = JoinPath(name.folder, name.last);
+  if (!name.folderFound || EntryExists(exact)) return exact;
+  for (const std::string& entry : FolderEntries(name.folder)) {
+    if (SameIgnoringCase(entry, name.last)) return JoinPath(name.folder, entry);
+  }
+  return exact;
+}
+
+std::string ResolveName(const Text& name) { return ResolveLast(SplitDosName(name)); }
+
+// DOS patterns: "*" and "?" as the host matches them, ignoring case; a
+// pattern ending in ".*" also takes names without an extension, so "*.*" is
+// every file and "PIC.*" finds "PIC" as DOS does.
+bool HostMatches(const std::string& pattern, const std::string& entry) {
+  // "[" is an ordinary character in a DOS name.
+  std::string hostPattern;
+  for (char c : pattern) {
+    if (c == '[') hostPattern += '\\';
+    hostPattern += c;
+  }
+  return fnmatch(hostPattern.c_str(), entry.c_str(), FNM_CASEFOLD) == 0;
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& entry) {
+  if (HostMatches(pattern, entry)) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      entry.find('.') == std::string::npos) {
+    return HostMatches(pattern.substr(0, pattern.size() - 2), entry);
+  }
+  return false;
+}
+
+struct Found {
+  std::string path;
+  std::string entryName;
+  int64_t size = 0;
+  int attributes = 0;
+};
+
+// Every entry matching the name or pattern, directories only when the
+// attribute mask asks for them.
+std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limit) {
+  std::vector<Found> matches;
+  if (name.empty() || HasNul(name)) return matches;
+  DosName split = SplitDosName(name);
+  std::vector<std::string> candidates;
+  if (HasWildcards(split.last)) {
+    if (!split.folderFound) return matches;
+    for (const std::string& entry : FolderEntries(split.folder)) {
+      if (MatchesPattern(split.last, entry)) candidates.push_back(JoinPath(split.folder, entry));
+    }
+  } else {
+    candidates.push_back(ResolveLast(split));
+  }
+  for (const std::string& path : candidates) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) continue;
+    bool directory = S_ISDIR(info.st_mode);
+    if (directory && (attributes & attributeDirectory) == 0) continue;
+    Found found;
+    found.path = path;
+    size_t slash = path.rfind('/');
+    found.entryName = slash == std::string::npos ? path : path.substr(slash + 1);
+    found.size = directory ? 0 : static_cast<int64_t>(info.st_size);
+    found.attributes = directory ? attributeDirectory : 0;
+    matches.push_back(found);
+    if (matches.size() >= limit) break;
+  }
+  return matches;
+}
+
+// After ENOENT on a name: "path not found" when its folder is missing.
+int MissingNameError(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return errorNotFound;
+  std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  return IsDirectory(folder) ? errorNotFound : errorPathNotFound;
+}
+
+void CheckUsableName(const Text& name) {
+  if (name.empty() || HasNul(name) || HasWildcards(name)) RunError(errorBadName);
+}
+
+// ---------------------------------------------------------------- open files
+
+constexpr int firstFileNumber = 1;
+constexpr int lastFileNumber = 255;
+constexpr int64_t smallestWindow = 4 * 1024;
+constexpr int64_t largestWindow = 256 * 1024;
+constexpr size_t textPieceSize = 64 * 1024;
+
+struct FileEntry {
+  bool open = false;
+  int descriptor = -1;
+  FileMode mode = FileMode::Binary;
+  int64_t recordLength = 128;
+  int64_t position = 0;  // byte offset of the next read or write (text: bytes handed over)
+  bool atEnd = false;
+  bool canRead = false;
+  bool canWrite = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Read buffer: `bufferLength` bytes of the file from `bufferStart`.
+  std::vector<char> buffer;
+  int64_t bufferStart = 0;
+  int64_t bufferLength = 0;
+  int64_t window = smallestWindow;
+  // Text not yet written (output and append).
+  std::string pendingText;
+};
+
+std::array<FileEntry, lastFileNumber + 1> files;
+
+FileEntry& OpenEntry(int f) {
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (!files[f].open) RunError(errorBadFileNumber);
+  return files[f];
+}
+
+FileEntry& EntryInMode(int f, FileMode a, FileMode b) {
+  FileEntry& entry = OpenEntry(f);
+  if (entry.mode != a && entry.mode != b) RunError(errorWrongMode);
+  return entry;
+}
+
+bool IsTextMode(FileMode mode) { return mode == FileMode::Output || mode == FileMode::Append; }
+
+// Writes every byte or reports the host's refusal; a short write is retried
+// from where it stopped.
+int WriteAllAt(int descriptor, const char* bytes, int64_t count, int64_t offset, bool positioned) {
+  while (count > 0) {
+    ssize_t written = positioned ? pwrite(descriptor, bytes, count, offset) : write(descriptor, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return ENOSPC;
+    bytes += written;
+    count -= written;
+    offset += written;
+  }
+  return 0;
+}
+
+int FlushPendingText(FileEntry& entry) {
+  if (entry.pendingText.empty()) return 0;
+  int failure = WriteAllAt(entry.descriptor, entry.pendingText.data(),
+                           static_cast<int64_t>(entry.pendingText.size()), 0, false);
+  entry.pendingText.clear();
+  return failure;
+}
+
+void ReleaseEntry(FileEntry& entry) {
+  entry.open = false;
+  entry.descriptor = -1;
+  entry.pendingText.clear();
+  entry.pendingText.shrink_to_fit();
+  entry.buffer.clear();
+  entry.buffer.shrink_to_fit();
+  entry.bufferLength = 0;
+}
+
+// Closes the host file; returns the host error of the last text write or of
+// the close itself (0 when all went well).
+int CloseEntry(FileEntry& entry) {
+  int failure = FlushPendingText(entry);
+  if (close(entry.descriptor) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  ReleaseEntry(entry);
+  return failure;
+}
+
+// Keeps the read buffers of every file number open on this file in step
+// with bytes just written at `offset`.
+void PatchBuffers(const FileEntry& writer, int64_t offset, const char* bytes, int64_t count) {
+  for (FileEntry& entry : files) {
+    if (!entry.open || entry.bufferLength == 0) continue;
+    if (entry.device != writer.device || entry.inode != writer.inode) continue;
+    int64_t from = std::max(offset, entry.bufferStart);
+    int64_t to = std::min(offset + count, entry.bufferStart + entry.bufferLength);
+    if (from < to) std::memcpy(entry.buffer.data() + (from - entry.bufferStart), bytes + (from - offset), to - from);
+  }
+}
+
+// After a change of length: no buffer may hold bytes beyond the new end.
+void ClipBuffers(const FileEntry& writer, int64_t length) {
+  for (FileEntry& entry : files) {
+    if (!entry.open || entry.device != writer.device || entry.inode != writer.inode) continue;
+    if (entry.bufferStart + entry.bufferLength > length) {
+      entry.bufferLength = std::max<int64_t>(0, length - entry.bufferStart);
+    }
+  }
+}
+
+void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset) {
+  if (!entry.canWrite) RunError(errorAccess);
+  if (offset > std::numeric_limits<int64_t>::max() - count) RunError(errorDiskFull);
+  int failure = WriteAllAt(entry.descriptor, bytes, count, offset, true);
+  if (failure != 0) {
+    // Some of the bytes may have reached the file: read it afresh.
+    ClipBuffers(entry, 0);
+    HostFailure(failure, HostAction::Write);
+  }
+  PatchBuffers(entry, offset, bytes, count);
+}
+
+int64_t HostRead(FileEntry& entry, char* into, int64_t count, int64_t offset) {
+  int64_t total = 0;
+  while (total < count) {
+    ssize_t got = pread(entry.descriptor, into + total, count - total, offset + total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL) break;  // an offset beyond what the host can address: nothing there
+      HostFailure(errno, HostAction::Read);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+// Refills the buffer for a read at `offset`. Reads that carry on from the
+// buffer's end double the window (the GIF walker streams through a file);
+// a jump elsewhere (the tree's nodes) starts again with a small one, so a
+// search through a large file does not read far more than it uses.
+void FillBuffer(FileEntry& entry, int64_t offset) {
+  int64_t bufferEnd = entry.bufferStart + entry.bufferLength;
+  bool carriesOn = entry.bufferLength > 0 && offset >= bufferEnd && offset < bufferEnd + entry.window;
+  entry.window = carriesOn ? std::min(entry.window * 2, largestWindow) : smallestWindow;
+  if (entry.buffer.size() < static_cast<size_t>(largestWindow)) entry.buffer.resize(largestWindow);
+  int64_t start = offset - offset % smallestWindow;
+  int64_t length = entry.window;
+  if (offset - start + smallestWindow > length) length = offset - start + smallestWindow;
+  entry.bufferStart = start;
+  entry.bufferLength = 0;
+  entry.bufferLength = HostRead(entry, entry.buffer.data(), length, start);
+}
+
+// Up to `count` bytes at `offset`, through the buffer; returns the count read.
+int64_t ReadAt(FileEntry& entry, char* into, int64_t count, int64_t offset) {
+  if (!entry.canRead) RunError(errorAccess);
+  int64_t total = 0;
+  while (total < count) {
+    int64_t at = offset + total;
+    int64_t inBuffer = at - entry.bufferStart;
+    if (entry.bufferLength > 0 && inBuffer >= 0 && inBuffer < entry.bufferLength) {
+      int64_t take = std::min(count - total, entry.bufferLength - inBuffer);
+      std::memcpy(into + total, entry.buffer.data() + inBuffer, take);
+      total += take;
+      continue;
+    }
+    if (count - total >= largestWindow) {
+      // A large read goes straight to its destination.
+      int64_t got = HostRead(entry, into + total, count - total, at);
+      total += got;
+      break;
+    }
+    FillBuffer(entry, at);
+    if (entry.bufferLength <= at - entry.bufferStart) break;  // the end of the file
+  }
+  return total;
+}
+
+void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode) {
+  int common = O_CLOEXEC | O_NOCTTY;
+  entry.canRead = entry.canWrite = false;
+  if (mode == FileMode::Output || mode == FileMode::Append) {
+    int flags = O_WRONLY | O_CREAT | common | (mode == FileMode::Output ? O_TRUNC : O_APPEND);
+    entry.descriptor = open(path.c_str(), flags, 0666);
+    entry.canWrite = true;
+  } else {
+    entry.descriptor = open(path.c_str(), O_RDWR | O_CREAT | common, 0666);
+    entry.canRead = entry.canWrite = true;
+    int refusal = errno;
+    if (entry.descriptor < 0 && (refusal == EACCES || refusal == EPERM || refusal == EROFS)) {
+      // A read-only file still opens: write-only, then read-only access, so
+      // the first write is what fails.
+      entry.descriptor = open(path.c_str(), O_WRONLY | common);
+      entry.canRead = false;
+      if (entry.descriptor < 0) {
+        entry.descriptor = open(path.c_str(), O_RDONLY | common);
+        entry.canRead = true;
+        entry.canWrite = false;
+      }
+      if (entry.descriptor < 0) errno = refusal;
+    }
+  }
+  if (entry.descriptor < 0) {
+    if (errno == ENOENT) RunError(errorPathNotFound);  // created files: a folder is missing
+    HostFailure(errno, HostAction::Open);
+  }
+}
+
+Found lastFound;
+
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+int FreeFileNumber() {
+  CheckSignals();
+  for (int f = firstFileNumber; f <= lastFileNumber; ++f) {
+    if (!files[f].open) return f;
+  }
+  RunError(errorTooManyFiles);
+}
+
+void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
+  CheckSignals();
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (files[f].open) RunError(errorAlreadyOpen);
+  CheckUsableName(name);
+  if (mode == FileMode::Random && recordLength < 1) RunError(errorArgument);
+  std::string path = ResolveName(name);
+  FileEntry& entry = files[f];
+  OpenDescriptor(entry, path, mode);
+  struct stat info;
+  if (fstat(entry.descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(entry.descriptor);
+    ReleaseEntry(entry);
+    RunError(errorAccess);
+  }
+  entry.open = true;
+  entry.mode = mode;
+  entry.recordLength = mode == FileMode::Random ? recordLength : 1;
+  entry.position = mode == FileMode::Append ? static_cast<int64_t>(info.st_size) : 0;
+  entry.atEnd = false;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  entry.bufferStart = 0;
+  entry.bufferLength = 0;
+  entry.window = smallestWindow;
+}
+
+void CloseFile(int f) {
+  CheckSignals();
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (!files[f].open) return;  // closing a closed number is harmless, as in DOS
+  int failure = CloseEntry(files[f]);
+  if (failure != 0) HostFailure(failure, HostAction::Write);
+}
+
+void CloseAllFiles() {
+  int failure = 0;
+  for (int f = firstFileNumber; f <= lastFileNumber; ++f) {
+    if (!files[f].open) continue;
+    bool text = IsTextMode(files[f].mode);
+    int closing = CloseEntry(files[f]);
+    if (failure == 0 && closing != 0 && text) failure = closing;
+  }
+  // Lines that never reached the disk are a failure, not a normal end.
+  if (failure != 0) HostFailure(failure, HostAction::Write);
+}
+
+Text ReadBytes(int f, int64_t n) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
+  if (n < 0) RunError(errorArgument);
+  // A huge count is read piece by piece, so that memory follows what the
+  // file holds rather than what was asked for.
+  Text bytes;
+  int64_t got = 0;
+  while (got < n) {
+    int64_t piece = std::min(n - got, largestWindow);
+    bytes.resize(got + piece);
+    int64_t read = ReadAt(entry, bytes.data() + got, piece, entry.position + got);
+    got += read;
+    if (read < piece) break;
+  }
+  bytes.resize(got);
+  entry.position += got;
+  entry.atEnd = got < n;
+  return bytes;
+}
+
+int64_t ReadBytesInto(int f, char* buffer, int64_t n) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
+  if (n < 0) RunError(errorArgument);
+  int64_t got = ReadAt(entry, buffer, n, entry.position);
+  entry.position += got;
+  entry.atEnd = got < n;
+  return got;
+}
+
+void WriteBytes(int f, const Text& bytes) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
+  WriteAt(entry, bytes.data(), static_cast<int64_t>(bytes.size()), entry.position);
+  entry.position += static_cast<int64_t>(bytes.size());
+}
+
+void SetPosition(int f, int64_t p) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
+  if (entry.mode == FileMode::Binary) {
+    if (p < 0) RunError(errorBadRecord);
+    entry.position = p;
+  } else {
+    if (p < 1 || p - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength) RunError(errorBadRecord);
+    entry.position = (p - 1) * entry.recordLength;
+  }
+  entry.atEnd = false;
+}
+
+int64_t FilePosition(int f) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  if (entry.mode == FileMode::Random) return entry.position / entry.recordLength + 1;
+  return entry.position;
+}
+
+int64_t FileLength(int f) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  int failure = FlushPendingText(entry);
+  if (failure != 0) HostFailure(failure, HostAction::Write);
+  struct stat info;
+  if (fstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool AtEnd(int f) {
+  CheckSignals();
+  return EntryInMode(f, FileMode::Binary, FileMode::Random).atEnd;
+}
+
+void SetFileLength(int f, int64_t length) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
+  if (length < 0) RunError(errorBadRecord);
+  if (!entry.canWrite) RunError(errorAccess);
+  int result;
+  do {
+    result = ftruncate(entry.descriptor, length);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) HostFailure(errno == EINVAL ? EFBIG : errno, HostAction::Write);
+  ClipBuffers(entry, length);
+}
+
+void FlushFile(int f) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  int failure = FlushPendingText(entry);
+  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (!entry.canWrite) return;
+  // Files that cannot be synchronised (a terminal, a pipe) have nothing to force.
+  if (fdatasync(entry.descriptor) != 0 && errno != EINVAL && errno != EROFS) HostFailure(errno, HostAction::Write);
+}
+
+Text ReadRecord(int f, int64_t r) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecord);
+  Text record(entry.recordLength, '\0');
+  int64_t offset = (r - 1) * entry.recordLength;
+  int64_t got = ReadAt(entry, record.data(), entry.recordLength, offset);
+  entry.position = offset + entry.recordLength;
+  entry.atEnd = got < entry.recordLength;
+  return record;
+}
+
+void WriteRecord(int f, int64_t r, const Text& record) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecord);
+  // A record longer than the file's record length would be cut: refuse it
+  // rather than lose bytes; a shorter one is padded with zeros.
+  if (static_cast<int64_t>(record.size()) > entry.recordLength) RunError(errorArgument);
+  Text full = record;
+  full.resize(entry.recordLength, '\0');
+  int64_t offset = (r - 1) * entry.recordLength;
+  WriteAt(entry, full.data(), entry.recordLength, offset);
+  entry.position = offset + entry.recordLength;
+}
+
+void WriteText(int f, const Text& text) {
+  CheckSignals();
+  FileEntry& entry = EntryInMode(f, FileMode::Output, FileMode::Append);
+  entry.pendingText += text;
+  entry.position += static_cast<int64_t>(text.size());
+  if (entry.pendingText.size() >= textPieceSize) {
+    int failure = FlushPendingText(entry);
+    if (failure != 0) HostFailure(failure, HostAction::Write);
+  }
+}
+
+void WriteLineEnd(int f) { WriteText(f, "\r\n"); }
+
+void DeleteFiles(const Text& pattern) {
+  CheckSignals();
+  if (pattern.empty() || HasNul(pattern)) RunError(errorBadName);
+  DosName split = SplitDosName(pattern);
+  if (!split.folderFound || !IsDirectory(split.folder.empty() ? "." : split.folder)) RunError(errorPathNotFound);
+  std::vector<Found> matches = SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max());
+  if (matches.empty()) RunError(errorNotFound);
+  for (const Found& found : matches) {
+    if (unlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
+  }
+}
+
+void RenameFile(const Text& oldName, const Text& newName) {
+  CheckSignals();
+  CheckUsableName(oldName);
+  CheckUsableName(newName);
+  std::string from = ResolveName(oldName);
+  if (!EntryExists(from)) RunError(MissingNameError(from));
+  DosName target = SplitDosName(newName);
+  if (target.last.empty()) RunError(errorBadName);
+  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  // A file whose name differs only in case is the same DOS name.
+  std::string existing = ResolveLast(target);
+  if (EntryExists(existing)) {
+    struct stat a, b;
+    bool sameFile = lstat(from.c_str(), &a) == 0 && lstat(existing.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                    a.st_ino == b.st_ino;
+    if (!sameFile) RunError(errorExists);
+  }
+  std::string to = JoinPath(target.folder, target.last);
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change);
+#endif
+  // Without an atomic "no replace": a hard link fails when the name is
+  // taken, so no existing file is ever overwritten.
+  if (link(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change);
+  if (unlink(from.c_str()) != 0) {
+    int failure = errno;
+    unlink(to.c_str());
+    HostFailure(failure, HostAction::Change);
+  }
+}
+
+std::string HostPath(const Text& name) { return ResolveName(name); }
+
+bool FindFirst(const Text& name, int attributes) {
+  CheckSignals();
+  std::vector<Found> matches = SearchDirectory(name, attributes, 1);
+  lastFound = matches.empty() ? Found{} : matches.front();
+  return !matches.empty();
+}
+
+int64_t FoundSize() { return lastFound.size; }
+
+int FoundAttributes() { return lastFound.attributes; }
+
+bool FileExists(const Text& name) { return FindFirst(name, attributeDirectory); }
+
+Text FirstMatchName(const Text& pattern) {
+  CheckSignals();
+  std::vector<Found> matches = SearchDirectory(pattern, 0, 1);
+  return matches.empty() ? Text() : matches.front().entryName;
+}
