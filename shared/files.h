@@ -56,6 +56,12 @@ void WriteLineEnd(int f);
 void DeleteFiles(const Text& pattern);
 // Never replaces an existing file (error 58).
 void RenameFile(const Text& oldName, const Text& newName);
+// Puts the complete file `source` in the place of `target` in one step: at
+// every moment `target` is either its old content or all of the new one.
+// A missing target is simply created. A target that may not be written
+// (read-only) is refused with error 75 and, like every failure, leaves both
+// files as they were. Both names must lie on the same drive.
+void ReplaceFile(const Text& source, const Text& target);
 
 // The host path that a DOS name resolves to (the existing file's path when
 // one matches, else the path a new file of that name would get). For the few
