@@ -8,7 +8,7 @@
 struct GifFacts {
   Text signatureText;   // bytes 0..5, e.g. GIF87a
   Text resolutionText;  // e.g. 640x480x256
-  uint32_t imageSize = 0;  // offset of the trailer + 1
+  int64_t imageSize = 0;   // offset of the trailer + 1 (exact for any file length)
   bool liteFlag = false;   // some extension sub-block contains "GIFLITE"
   Text brandRecord;        // 4-byte offset of the last brand sub-block's data + its text after "VX12"
   Text storedCrcText;      // first 8 characters of the sub-block after the brand sub-block
@@ -16,7 +16,15 @@ struct GifFacts {
 
 extern GifFacts gifFacts;  // the run's walk result
 
+constexpr int16_t walkDone = 0;
+constexpr int16_t walkBadHeader = -1;
+constexpr int16_t walkDamaged = -2;
+constexpr int16_t walkNoFile = -3;
+
 // 0 walked to the trailer, -1 header rejected, -2 stream damaged, -3 no such file.
 int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts);
-// The directory entry's size right-aligned in six columns ("" when missing).
+// The directory entry's size right-aligned in six columns ("" when missing);
+// a size of seven digits or more is written in full.
 Text FileSizeText(const Text& name);
+// The directory entry's size in bytes, or -1 when the file does not exist.
+int64_t FileSizeBytes(const Text& name);

@@ -1,9 +1,122 @@
-// Placeholder until the report lands.
+// The test step and the information report. The report is the one place
+// where Vexlo shortens a picture: bytes after the GIF trailer are cut off,
+// and only from a file the walker accepted.
 #include "report.h"
+
+#include <string>
+
+#include "crc32.h"
+#include "files.h"
+#include "gif_walker.h"
+#include "program.h"
+#include "run.h"
+#include "screen.h"
 
 Text liteText;
 Text crcText;
 
-void TestGif() {}
-void ReportFacts() {}
-int TruncateFile(const Text&, int64_t) { return -1; }
+namespace {
+
+constexpr int errorFileAccess = 75;
+
+void PrintLine(const Text& text) {
+  PrintText(text);
+  PrintLineEnd();
+}
+
+[[noreturn]] void EndWith(int code) {
+  SetExitCode(code);
+  EndProgram();
+}
+
+// Whole numbers in full, without a leading blank.
+Text DecimalText(int64_t value) { return std::to_string(value); }
+
+// Sets the note of the extra-bytes line: the cut happens before the note is
+// printed, so " Trimmed" appears only for a cut that was made.
+void CutAfterTrailer(int64_t extraBytes) {
+  if (extraBytes <= 0) return;
+  // A cut that did not happen must not leave the brand writer to work on
+  // the uncut file: end the run here, with the picture as it was.
+  if (TruncateFile(runOptions.gifName, gifFacts.imageSize) != 0) RunError(errorFileAccess);
+  PrintText(" Trimmed");
+}
+
+// The CRC the report shows and the brand stores: the one an earlier brand
+// kept (the picture as it was first branded), else the file's CRC after
+// the cut. A brand without a stored CRC falls back to the file's own.
+Text ReportCrcText() {
+  if (!gifFacts.brandRecord.empty() && !gifFacts.storedCrcText.empty()) {
+    return gifFacts.storedCrcText;
+  }
+  return FileCrcText(runOptions.gifName);
+}
+
+// Copying extension data into the picture being walked would change the
+// picture behind the walker's back (and a damaged one without end).
+bool ExtractsIntoPicture() {
+  if (runOptions.extractFileName.empty()) return false;
+  return HostPath(runOptions.extractFileName) == HostPath(runOptions.gifName);
+}
+
+}  // namespace
+
+void TestGif() {
+  MoveCursor(4, 1);
+  PrintLine("Testing File: " + runOptions.gifName + "...");
+  if (ExtractsIntoPicture()) {
+    PrintLine("Error: Extract file is the GIF file!");
+    EndWith(255);
+  }
+  int16_t result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts);
+  PrintLineEnd();
+  if (result == walkDamaged) {
+    PrintLine("Invalid Image!");
+    EndWith(1);
+  }
+  if (result == walkBadHeader) {
+    PrintLine("Invalid Header!");
+    EndWith(1);
+  }
+  if (result == walkNoFile) {
+    // The file went away after the existence check.
+    PrintLine(runOptions.gifName + " File Not Found!");
+    EndWith(1);
+  }
+  liteText = gifFacts.liteFlag ? "Yes" : "No";
+}
+
+void ReportFacts() {
+  PrintLine("   Version: " + gifFacts.signatureText);
+  PrintLine(" GIFLITE'd: " + liteText);
+  PrintLine("Resolution: " + gifFacts.resolutionText);
+  PrintLine(" File Size: " + TrimLeft(FileSizeText(runOptions.gifName)) + " bytes");
+  PrintLine("Image Size: " + DecimalText(gifFacts.imageSize) + " bytes");
+  int64_t extraBytes = FileSizeBytes(runOptions.gifName) - gifFacts.imageSize;
+  PrintText("Xtra Bytes:" + Text(extraBytes >= 0 ? " " : "") + DecimalText(extraBytes) + " bytes");
+  CutAfterTrailer(extraBytes);
+  PrintLineEnd();
+  crcText = ReportCrcText();
+  PrintLine("32-bit CRC: " + crcText + "H");
+  if (!gifFacts.brandRecord.empty()) {
+    PrintLine("Previously Vexloed!");
+    // The offset bytes are raw values; the screen shows control codes as
+    // their glyphs, so nothing in the record moves the cursor.
+    PrintLine(gifFacts.brandRecord);
+  }
+}
+
+int TruncateFile(const Text& name, int64_t length) {
+  if (length < 0 || !FileExists(name)) return -1;
+  int f = FreeFileNumber();
+  OpenFile(f, name, FileMode::Binary);
+  int result = -1;
+  BeginFileChange();
+  if (FileLength(f) > length) {
+    SetFileLength(f, length);
+    if (FileLength(f) == length) result = 0;
+  }
+  EndFileChange();
+  CloseFile(f);
+  return result;
+}

@@ -12,5 +12,7 @@ extern Text crcText;   // the CRC text the report shows and the brand stores
 void TestGif();
 // Prints the report, cuts bytes after the trailer, sets crcText.
 void ReportFacts();
-// Cuts the file to length bytes in place; 0 on success, -1 on failure.
+// Cuts the file to length bytes in place; 0 on success, -1 on failure
+// (no such file, or length not below the file's length: nothing is cut).
+// A file that cannot be written ends the run through the failure path.
 int TruncateFile(const Text& name, int64_t length);
