@@ -1,4 +1,167 @@
-// Placeholder until the brand writer lands.
+// The brand writer: one GIF comment block that names the picture, its
+// resolution, the board, the date and the description, in front of the
+// trailer, and the signature marked GIF89a.
+//
+// The picture is the operator's only copy, so the change is made in an order
+// that keeps it a valid GIF at every moment: the block (without its
+// introducer) is appended after the old trailer and forced to the disk, then
+// the old trailer becomes the introducer, then the version byte changes. Any
+// failure on the way puts the file back byte for byte before the run ends.
 #include "brand.h"
 
-void BrandGif() {}
+#include "clock.h"
+#include "crc32.h"
+#include "describe.h"
+#include "files.h"
+#include "gif_walker.h"
+#include "program.h"
+#include "report.h"
+#include "run.h"
+#include "screen.h"
+
+namespace {
+
+constexpr size_t largestSubBlock = 255;
+constexpr int64_t versionOffset = 4;
+const Text extensionIntroducer = Char(0x21);
+const Text commentLabel = Char(0xFE);
+const Text trailer = Char(0x3B);
+const Text blockTerminator = Char(0x00);
+const Text brandMarker = "VX";
+
+// One sub-block: a length byte (1..255) and the data.
+Text SubBlock(const Text& data) { return Char(static_cast<int>(data.size())) + data; }
+
+// The data as consecutive sub-blocks of at most 255 bytes, so that the
+// comment read as one text is the data unchanged. No piece may begin with
+// the brand marker, or a later walk would take it for a brand of its own
+// (and the piece after it for the stored CRC): such a piece gives up its
+// first byte to a sub-block of one. Empty data gives no sub-block.
+Text SubBlocks(const Text& data) {
+  Text blocks;
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t take = data.compare(at, brandMarker.size(), brandMarker) == 0 ? 1 : largestSubBlock;
+    if (take > data.size() - at) take = data.size() - at;
+    blocks += SubBlock(data.substr(at, take));
+    at += take;
+  }
+  return blocks;
+}
+
+Text BrandTag() { return brandMarker + TrimLeft(NumberText(versionNumber)); }
+
+Text DescriptionBlocks() {
+  Text blocks;
+  for (const Text& line : descriptionLines) {
+    if (line.empty()) break;
+    blocks += SubBlocks(TrimRight(line) + lineEnd);
+  }
+  return blocks;
+}
+
+[[noreturn]] void EndWith(int code) {
+  SetExitCode(code);
+  EndProgram();
+}
+
+// Reads the byte at offset, or "" when the file holds none there.
+Text ByteAt(int f, int64_t offset) {
+  SetPosition(f, offset);
+  return ReadBytes(f, 1);
+}
+
+// Undoes every step of the change that may have reached the file: the cut
+// drops whatever was appended, the two single bytes get their old values.
+// Each step is tried even when an earlier one fails.
+void PutBack(int f, int64_t oldLength, const Text& oldVersionByte) {
+  try {
+    SetFileLength(f, oldLength);
+  } catch (const RunFailure&) {
+  }
+  try {
+    SetPosition(f, oldLength - 1);
+    WriteBytes(f, trailer);
+  } catch (const RunFailure&) {
+  }
+  try {
+    SetPosition(f, versionOffset);
+    WriteBytes(f, oldVersionByte);
+  } catch (const RunFailure&) {
+  }
+  try {
+    FlushFile(f);
+  } catch (const RunFailure&) {
+  }
+}
+
+void WriteBrand(int f, int64_t oldLength, const Text& block) {
+  SetPosition(f, oldLength);
+  WriteBytes(f, block.substr(1));
+  FlushFile(f);
+  SetPosition(f, oldLength - 1);
+  WriteBytes(f, block.substr(0, 1));
+  FlushFile(f);
+  SetPosition(f, versionOffset);
+  WriteBytes(f, "9");
+  FlushFile(f);
+}
+
+}  // namespace
+
+Text BrandBlock(const Text& blockCrcText, const Text& date) {
+  Text block = extensionIntroducer + commentLabel;
+  block += SubBlock(BrandTag());
+  block += SubBlocks(blockCrcText);
+  block += SubBlocks(lineEnd + lineEnd);
+  block += SubBlocks("Name: " + runOptions.gifName + lineEnd);
+  block += SubBlocks("Rez : " + gifFacts.resolutionText + lineEnd);
+  block += SubBlocks("From: " + boardName + lineEnd);
+  block += SubBlocks("Date: " + date + lineEnd);
+  block += SubBlocks("DIG:" + lineEnd + lineEnd);
+  block += DescriptionBlocks();
+  block += SubBlocks(lineEnd);
+  return block + blockTerminator + trailer;
+}
+
+void BrandGif() {
+  const Text date = TodayLongDate();
+  const Text& name = runOptions.gifName;
+  PrintLineEnd();
+  PrintText("Branding " + name + "...");
+
+  // A file that vanished since the report is not created afresh by the open.
+  bool found = FileExists(name);
+  int f = 0;
+  int64_t oldLength = 0;
+  if (found) {
+    f = FreeFileNumber();
+    OpenFile(f, name, FileMode::Binary);
+    oldLength = FileLength(f);
+  }
+  if (!found || oldLength <= versionOffset + 1 || ByteAt(f, oldLength - 1) != trailer) {
+    PrintText("End-of-GIF marker not found...Aborting!");
+    PrintLineEnd();
+    if (found) CloseFile(f);
+    EndWith(255);
+  }
+
+  // An earlier brand that ended right after its marker left no CRC text;
+  // the new brand then stores the CRC of the picture as it is now.
+  Text blockCrcText = crcText.empty() ? FileCrcText(name) : crcText;
+  Text block = BrandBlock(blockCrcText, date);
+  Text oldVersionByte = ByteAt(f, versionOffset);
+
+  BeginFileChange();
+  try {
+    WriteBrand(f, oldLength, block);
+  } catch (...) {
+    PutBack(f, oldLength, oldVersionByte);
+    EndFileChange();
+    throw;
+  }
+  EndFileChange();
+  CloseFile(f);
+  PrintText("Succesful!");
+  PrintLineEnd();
+}
