@@ -8,6 +8,8 @@
 enum class ConsoleMode { Headless, Terminal };
 
 ConsoleMode CurrentConsoleMode();
+// Set by the front door (and StartHeadless) when a back end is chosen.
+void SetConsoleMode(ConsoleMode mode);
 
 // Headless back end: keys come from a raw DOS key stream. The script is read
 // first, then (when fd >= 0) whatever can be read from fd. "\n" and "\r\n"
