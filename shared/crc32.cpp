@@ -1,8 +1,135 @@
-// Placeholder until the CRC lands.
+// The CRC-32 register update, its text form and the parser back to a number.
 #include "crc32.h"
 
-uint32_t Crc32Update(const void*, size_t, uint32_t crc) { return crc; }
-uint32_t Crc32Update(const Text& buffer, uint32_t crc) { return Crc32Update(buffer.data(), buffer.size(), crc); }
-Text CrcText(uint32_t) { return "00000000"; }
-Text FileCrcText(const Text&) { return "FFFFFFFF"; }
-uint32_t HexTextToLong(const Text&) { return 0; }
+#include <array>
+
+#include "crc32_methods.h"
+
+namespace {
+
+constexpr uint32_t reflectedPolynomial = 0xEDB88320;
+
+using CrcTable = std::array<uint32_t, 256>;
+
+// Entry i: the register after shifting i through eight reflected steps.
+constexpr CrcTable ByteTable() {
+  CrcTable table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? reflectedPolynomial : 0);
+    table[i] = crc;
+  }
+  return table;
+}
+
+// slicingTables[k][i]: the register after byte i followed by k zero bytes, so
+// that sixteen bytes can be looked up independently and combined.
+constexpr std::array<CrcTable, 16> SlicingTables() {
+  std::array<CrcTable, 16> tables{};
+  tables[0] = ByteTable();
+  for (size_t k = 1; k < tables.size(); ++k)
+    for (size_t i = 0; i < 256; ++i) {
+      uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFF];
+    }
+  return tables;
+}
+
+constexpr std::array<CrcTable, 16> slicingTables = SlicingTables();
+constexpr const CrcTable& byteTable = slicingTables[0];
+
+static_assert(byteTable[1] == 0x77073096 && byteTable[255] == 0x2D02EF8D);
+
+// Four bytes as a little-endian word (one load on the usual machines).
+inline uint32_t LoadWord(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint32_t SliceWord(uint32_t word, int table) {
+  return slicingTables[table][word & 0xFF] ^ slicingTables[table - 1][(word >> 8) & 0xFF] ^
+         slicingTables[table - 2][(word >> 16) & 0xFF] ^ slicingTables[table - 3][word >> 24];
+}
+
+// The method chosen once, on the first update.
+CrcMethod DetectFastestMethod() {
+  if (Crc32VpclmulAvailable()) return CrcMethod::Vpclmul;
+  if (Crc32PclmulAvailable()) return CrcMethod::Pclmul;
+  return CrcMethod::Slicing;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;  // a damaged field: the digit counts as 0
+}
+
+}  // namespace
+
+uint32_t Crc32Bytewise(const unsigned char* data, size_t length, uint32_t crc) {
+  for (size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ byteTable[(crc ^ data[i]) & 0xFF];
+  return crc;
+}
+
+uint32_t Crc32Slicing(const unsigned char* data, size_t length, uint32_t crc) {
+  while (length >= 16) {
+    crc = SliceWord(LoadWord(data) ^ crc, 15) ^ SliceWord(LoadWord(data + 4), 11) ^
+          SliceWord(LoadWord(data + 8), 7) ^ SliceWord(LoadWord(data + 12), 3);
+    data += 16;
+    length -= 16;
+  }
+  return Crc32Bytewise(data, length, crc);
+}
+
+bool CrcMethodAvailable(CrcMethod method) {
+  switch (method) {
+    case CrcMethod::Bytewise:
+    case CrcMethod::Slicing: return true;
+    case CrcMethod::Pclmul: return Crc32PclmulAvailable();
+    case CrcMethod::Vpclmul: return Crc32VpclmulAvailable();
+  }
+  return false;
+}
+
+CrcMethod FastestCrcMethod() {
+  static const CrcMethod fastest = DetectFastestMethod();
+  return fastest;
+}
+
+uint32_t Crc32UpdateWith(CrcMethod method, const void* data, size_t length, uint32_t crc) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (length == 0) return crc;
+  if (!CrcMethodAvailable(method)) method = CrcMethod::Slicing;
+  switch (method) {
+    case CrcMethod::Bytewise: return Crc32Bytewise(bytes, length, crc);
+    case CrcMethod::Slicing: return Crc32Slicing(bytes, length, crc);
+    case CrcMethod::Pclmul: return Crc32Pclmul(bytes, length, crc);
+    case CrcMethod::Vpclmul: return Crc32Vpclmul(bytes, length, crc);
+  }
+  return Crc32Slicing(bytes, length, crc);
+}
+
+uint32_t Crc32Update(const void* data, size_t length, uint32_t crc) {
+  return Crc32UpdateWith(FastestCrcMethod(), data, length, crc);
+}
+
+uint32_t Crc32Update(const Text& buffer, uint32_t crc) {
+  return Crc32Update(buffer.data(), buffer.size(), crc);
+}
+
+Text CrcText(uint32_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  Text text(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = digits[value & 0xF];
+  return text;
+}
+
+// The tester's field holds exactly eight digits. Lower-case digits are read
+// like upper-case ones; any other character counts as 0, a longer text is
+// read up to its eighth character and a shorter one as far as it goes.
+uint32_t HexTextToLong(const Text& text) {
+  if (!text.empty() && text[0] == '-') return 0;
+  uint32_t value = 0;
+  for (size_t i = 0; i < text.size() && i < 8; ++i) value = value << 4 | HexDigitValue(text[i]);
+  return value;
+}

@@ -17,3 +17,19 @@ Text CrcText(uint32_t value);
 Text FileCrcText(const Text& name);
 // The value of an eight-digit hexadecimal text; 0 when it starts with "-".
 uint32_t HexTextToLong(const Text& text);
+
+// The ways the register can be computed; every one gives the same register.
+// Crc32Update picks the fastest one the processor has; tests and benchmarks
+// name one to check or time it.
+enum class CrcMethod {
+  Bytewise,  // one table look-up per byte
+  Slicing,   // sixteen tables, sixteen bytes per step
+  Pclmul,    // carry-less multiply folding, 128-bit registers
+  Vpclmul,   // the same on 256-bit registers
+};
+// True when this processor (and this build) can run the method.
+bool CrcMethodAvailable(CrcMethod method);
+// The method Crc32Update uses here.
+CrcMethod FastestCrcMethod();
+// The update by the given method; an unavailable method falls back to Slicing.
+uint32_t Crc32UpdateWith(CrcMethod method, const void* data, size_t length, uint32_t crc);

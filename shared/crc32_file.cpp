@@ -1,0 +1,102 @@
+// The CRC text of a whole file, read straight from the host.
+//
+// This is the hot loop of /CRC and of every report, so the file is not read
+// through a numbered file (whose buffer would cost one more copy): the name
+// is resolved like any DOS name and the host file is read in pieces small
+// enough to stay in the processor's cache while they are summed. One piece is
+// held at a time whatever the file's size, and the file is only ever opened
+// for reading, so nothing in it can change.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "crc32.h"
+#include "files.h"
+#include "program.h"
+
+namespace {
+
+// The files layer's numbers for what can go wrong here.
+constexpr int errorNotFound = 53;
+constexpr int errorDevice = 57;
+constexpr int errorBadName = 64;
+constexpr int errorTooManyFiles = 67;
+constexpr int errorPermission = 70;
+constexpr int errorAccess = 75;
+constexpr int errorPathNotFound = 76;
+
+// Large enough that the system calls cost nothing next to the summing, small
+// enough to stay in the second-level cache between the copy and the sum.
+constexpr size_t pieceSize = 256 * 1024;
+
+[[noreturn]] void OpenFailure(int hostError) {
+  switch (hostError) {
+    case ENOENT: RunError(errorNotFound);
+    case ENOTDIR: RunError(errorPathNotFound);
+    case EACCES:
+    case EPERM: RunError(errorPermission);
+    case ENAMETOOLONG: RunError(errorBadName);
+    case EMFILE:
+    case ENFILE: RunError(errorTooManyFiles);
+    case EISDIR:
+    case ELOOP: RunError(errorAccess);
+    default: RunError(errorDevice);
+  }
+}
+
+[[noreturn]] void ReadFailure(int hostError) {
+  RunError(hostError == EISDIR || hostError == EACCES || hostError == EPERM ? errorAccess : errorDevice);
+}
+
+// Closes the descriptor however the summing ends (a failure or a signal).
+struct OpenDescriptor {
+  int descriptor;
+  ~OpenDescriptor() { close(descriptor); }
+};
+
+// Opens the host file for reading only. A directory, a device or a pipe
+// passes the directory search but is no file to sum: the access error.
+int OpenForReading(const Text& name) {
+  if (HasWildcards(name)) RunError(errorBadName);
+  std::string path = HostPath(name);
+  // Non-blocking, so that a pipe cannot stop the run before it is refused.
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) OpenFailure(errno);
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    RunError(errorAccess);
+  }
+  return descriptor;
+}
+
+// The register over every byte of the file, up to its end.
+uint32_t SumDescriptor(int descriptor) {
+  std::unique_ptr<char[]> piece(new char[pieceSize]);
+  uint32_t crc = 0xFFFFFFFF;
+  for (off_t pos = 0;;) {
+    ssize_t got = pread(descriptor, piece.get(), pieceSize, pos);
+    if (got < 0) {
+      if (errno == EINTR) {
+        CheckSignals();
+        continue;
+      }
+      ReadFailure(errno);
+    }
+    if (got == 0) return crc;
+    crc = Crc32Update(piece.get(), size_t(got), crc);
+    pos += got;
+    CheckSignals();
+  }
+}
+
+}  // namespace
+
+Text FileCrcText(const Text& name) {
+  if (!FileExists(name)) return "FFFFFFFF";
+  OpenDescriptor file{OpenForReading(name)};
+  return CrcText(SumDescriptor(file.descriptor) ^ 0xFFFFFFFF);
+}
