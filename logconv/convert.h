@@ -1,4 +1,20 @@
-// Sylvane's conversion run.
+// Sylvane's conversion run: the tester's log becomes a backup (.OLD), a new
+// log without repeated pictures, a CRC tree (.TRE) and a duplicates file (.DUP).
 #pragma once
 
+#include <cstdint>
+
+#include "text.h"
+
 void RunSylvane();
+
+// The name without the extension of its file-name part: "LOGS.D/NORVATH.LOG"
+// gives "LOGS.D/NORVATH", "LOG" stays "LOG". Dots in directory names count
+// for nothing, so the backup lands beside the log, not on the directory.
+Text BaseName(const Text& name);
+// True when the log itself carries one of the extensions that the run gives
+// its own files (.OLD, .TRE, .DUP): converting it would destroy it.
+bool HasReservedExtension(const Text& name);
+// The time the operator is promised, in minutes at 1050 lines a minute, laid
+// out as "###.##" with the units digit always shown ("  0.48").
+Text EstimateText(int64_t lineCount);
