@@ -74,14 +74,20 @@ struct NameCase {
   const char* hostPath;  // what HostPath gives (relative to the working folder)
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.dosName; }
+
 class NameTest : public FilesTest, public testing::WithParamInterface<NameCase> {
  protected:
   void SetUp() override {
     MakeFolder("gifs");
     MakeFolder("sub");
     MakeFolder("sub/deeper");
+    MakeFolder("Keep");
+    MakeFolder("KEEP");
+    MakeFolder("data");
     // Each file holds its own host name, so a read shows which one opened.
-    for (const char* name : {"pic.gif", "gifs/Pic.gif", "Dup.txt", "DUP.TXT", "sub/deeper/File.Bin"}) {
+    for (const char* name : {"pic.gif", "gifs/Pic.gif", "Dup.txt", "DUP.TXT", "sub/deeper/File.Bin", "Keep/a.txt",
+                             "KEEP/a.txt", "DATA", "data/x.txt"}) {
       MakeFile(name, name);
     }
   }
@@ -111,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"DUP.TXT", "DUP.TXT"},
                     // Neither spelling is exact: the first in byte order.
                     NameCase{"dup.TXT", "DUP.TXT"}, NameCase{"SUB\\DEEPER\\FILE.BIN", "sub/deeper/File.Bin"},
+                    NameCase{"Keep\\A.TXT", "Keep/a.txt"}, NameCase{"KEEP\\a.txt", "KEEP/a.txt"},
+                    NameCase{"keep\\a.txt", "KEEP/a.txt"},
+                    // A folder component only matches a folder.
+                    NameCase{"DATA\\X.TXT", "data/x.txt"}, NameCase{"DATA", "DATA"},
                     NameCase{".\\Pic.Gif", "./pic.gif"}, NameCase{"SUB\\\\DEEPER\\file.bin", "sub/deeper/File.Bin"},
                     // New files keep the program's spelling in the resolved folder.
                     NameCase{"NEW.GIF", "NEW.GIF"}, NameCase{"GIFS\\New.Gif", "gifs/New.Gif"}));
@@ -482,6 +492,8 @@ struct MatchCase {
   const char* firstMatch;  // FirstMatchName
   bool exists;             // FileExists
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.pattern; }
 
 class MatchTest : public FilesTest, public testing::WithParamInterface<MatchCase> {
  protected:
