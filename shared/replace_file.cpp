@@ -23,8 +23,9 @@ int DosErrorOfRename(int hostError) {
     case ENOTDIR: return 76;
     case EACCES:
     case EISDIR:
+    case ELOOP: return 75;
     case ENOTEMPTY:
-    case EEXIST: return 75;
+    case EEXIST: return 58;
     case EPERM:
     case EROFS:
     case EBUSY:
@@ -53,10 +54,15 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool UsableName(const Text& name) {
+  return !name.empty() && name.find('\0') == Text::npos && !HasWildcards(name);
+}
+
 }  // namespace
 
 void ReplaceFile(const Text& source, const Text& target) {
-  if (HasWildcards(source) || HasWildcards(target)) RunError(64);
+  CheckSignals();
+  if (!UsableName(source) || !UsableName(target)) RunError(64);
   std::string from = HostPath(source);
   std::string to = HostPath(target);
 
