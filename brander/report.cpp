@@ -10,6 +10,7 @@
 #include "gif_walker.h"
 #include "program.h"
 #include "run.h"
+#include "same_file.h"
 #include "screen.h"
 
 Text liteText;
@@ -56,7 +57,7 @@ Text ReportCrcText() {
 // picture behind the walker's back (and a damaged one without end).
 bool ExtractsIntoPicture() {
   if (runOptions.extractFileName.empty()) return false;
-  return HostPath(runOptions.extractFileName) == HostPath(runOptions.gifName);
+  return SameFile(runOptions.extractFileName, runOptions.gifName);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// Two names, one file: compared by the host's device and file numbers, so
+// that spellings, paths and links that lead to one file all count.
+#include "same_file.h"
+
+#include <sys/stat.h>
+
+#include "files.h"
+
+bool SameFile(const Text& first, const Text& second) {
+  struct stat a;
+  struct stat b;
+  if (stat(HostPath(first).c_str(), &a) != 0) return false;
+  if (stat(HostPath(second).c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

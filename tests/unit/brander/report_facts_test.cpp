@@ -1,0 +1,327 @@
+// The test step and the information report, run in-process on pictures made
+// byte by byte: the exact report rows, the cut after the trailer, the CRC
+// line, and files that are rejected or cannot be changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gif_builder.h"
+#include "gif_walker.h"
+#include "harness.h"
+#include "program.h"
+#include "report.h"
+#include "run.h"
+#include "screen.h"
+#include "text.h"
+
+namespace {
+
+// The standard CRC-32, bit by bit, as an independent check of the CRC line.
+std::string CrcOf(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  char text[9];
+  snprintf(text, sizeof text, "%08X", crc ^ 0xFFFFFFFFu);
+  return text;
+}
+
+// A 4 x 2 picture, padded with a comment to exactly `length` bytes.
+std::string GifOfLength(size_t length, const std::string& signature = "GIF87a", uint16_t width = 4) {
+  std::string head = GifHeader(signature, width, 2, ScreenFlags(true, 1)) + ColourTable(1) + TinyImage(4, 2);
+  size_t remaining = length - head.size() - 4;  // 0x21 0xFE ... 0x00, then the trailer
+  std::vector<std::string> pieces;
+  while (remaining > 0) {
+    size_t take = remaining > 256 ? 255 : remaining - 1;
+    if (remaining == 257) take = 254;
+    pieces.push_back(std::string(take, 'x'));
+    remaining -= take + 1;
+  }
+  return head + CommentBlock(pieces) + GifTrailer();
+}
+
+// The test step and the report as the run calls them.
+void TestAndReport() {
+  ResetVexloRun();
+  ParseCommandLine(TrimRight(TrimLeft(UpperCase(CommandTail()))));
+  TestGif();
+  ReportFacts();
+}
+
+// Transcript rows from row 4 on (rows 1 to 3 stay empty).
+std::vector<std::string> RowsFrom4(const RunResult& run) {
+  std::vector<std::string> rows = run.Rows();
+  if (rows.size() <= 3) return {};
+  return std::vector<std::string>(rows.begin() + 3, rows.end());
+}
+
+// How a raw record appears in the transcript: glyphs, trailing blanks gone.
+std::string ShownRecord(const std::string& record) {
+  std::string shown = Cp437ToUtf8(record);
+  return shown.substr(0, shown.find_last_not_of(' ') + 1);
+}
+
+class ReportTest : public testing::Test {
+ protected:
+  ReportTest() : cwd_(dir_.path()) {}
+
+  RunResult Run(const std::string& bytes, const Text& tail = "pic.gif") {
+    WriteFileBytes(dir_ / "PIC.GIF", bytes);
+    return RunInProcess(TestAndReport, tail);
+  }
+
+  std::string Picture() { return ReadFileBytes(dir_ / "PIC.GIF"); }
+
+  ScratchDir dir_;
+  WorkingDir cwd_;
+};
+
+std::vector<std::string> ReportRows(const std::string& version, const std::string& lite,
+                                    const std::string& resolution, int64_t fileSize, int64_t imageSize,
+                                    const std::string& extraLine, const std::string& crc) {
+  return {"Testing File: PIC.GIF...",
+          "",
+          "   Version: " + version,
+          " GIFLITE'd: " + lite,
+          "Resolution: " + resolution,
+          " File Size: " + std::to_string(fileSize) + " bytes",
+          "Image Size: " + std::to_string(imageSize) + " bytes",
+          extraLine,
+          "32-bit CRC: " + crc + "H"};
+}
+
+// --- Clean files and bytes after the trailer ------------------------------
+
+struct ExtraCase {
+  const char* name;
+  std::string extra;
+  const char* extraLine;
+};
+
+class ExtraBytesTest : public ReportTest, public testing::WithParamInterface<ExtraCase> {};
+
+TEST_P(ExtraBytesTest, CutsBytesAfterTheTrailerAndShowsTheCrcAfterTheCut) {
+  const std::string picture = GifOfLength(1000);
+  const std::string& extra = GetParam().extra;
+  RunResult run = Run(picture + extra);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", static_cast<int64_t>(1000 + extra.size()), 1000,
+                                       GetParam().extraLine, CrcOf(picture)));
+  EXPECT_EQ(Picture(), picture);
+  EXPECT_EQ(crcText, CrcOf(picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extras, ExtraBytesTest,
+    testing::Values(ExtraCase{"none", "", "Xtra Bytes: 0 bytes"},
+                    ExtraCase{"secondTrailer", ";", "Xtra Bytes: 1 bytes Trimmed"},
+                    ExtraCase{"bytes24", std::string(24, '\0'), "Xtra Bytes: 24 bytes Trimmed"},
+                    ExtraCase{"bytes40000", std::string(40000, 'z'), "Xtra Bytes: 40000 bytes Trimmed"},
+                    ExtraCase{"bytes65536", std::string(65536, ';'), "Xtra Bytes: 65536 bytes Trimmed"},
+                    ExtraCase{"bytes5000000", std::string(5000000, '\x3B'), "Xtra Bytes: 5000000 bytes Trimmed"}),
+    [](const testing::TestParamInfo<ExtraCase>& info) { return info.param.name; });
+
+TEST_F(ReportTest, LargeFileShowsItsSizeInFull) {
+  const std::string picture = GifOfLength(1200000, "GIF89a");
+  RunResult run = Run(picture + "tail");
+  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF89a", "No", "4x2x4", 1200004, 1200000, "Xtra Bytes: 4 bytes Trimmed",
+                                       CrcOf(picture)));
+  EXPECT_EQ(Picture(), picture);
+}
+
+TEST_F(ReportTest, WideScreenAndGifliteMark) {
+  std::string head = GifHeader("GIF89a", 40000, 2, ScreenFlags(true, 1)) + ColourTable(1);
+  std::string picture = head + ApplicationBlock("GIFLITE 1.0", {"x"}) + TinyImage(4, 2) + GifTrailer();
+  RunResult run = Run(picture);
+  int64_t size = static_cast<int64_t>(picture.size());
+  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF89a", "Yes", "%40000x2x4", size, size, "Xtra Bytes: 0 bytes",
+                                       CrcOf(picture)));
+  EXPECT_EQ(liteText, "Yes");
+}
+
+// --- Branded files --------------------------------------------------------
+
+TEST_F(ReportTest, BrandedFileShowsStoredCrcAndTheBrandRecord) {
+  BrandFields first;
+  first.crcText = "1234ABCD";
+  first.descriptionLines = {"FIRST"};
+  BrandFields second;
+  second.crcText = "CAFE0042";
+  std::string beforeSecond = GifOfLength(300);
+  beforeSecond.pop_back();  // the brand block replaces the trailer
+  beforeSecond += BrandBlock(first);
+  std::string picture = beforeSecond + BrandBlock(second) + GifTrailer();
+  std::string extra(300, 'e');
+  RunResult run = Run(picture + extra);
+  std::string record = PackLong(static_cast<uint32_t>(beforeSecond.size() + 3));
+  int64_t size = static_cast<int64_t>(picture.size());
+  std::vector<std::string> rows = ReportRows("GIF87a", "No", "4x2x4", size + 300, size,
+                                             "Xtra Bytes: 300 bytes Trimmed", "CAFE0042");
+  rows.push_back("Previously Vexloed!");
+  rows.push_back(ShownRecord(record));
+  EXPECT_EQ(RowsFrom4(run), rows);
+  EXPECT_EQ(gifFacts.brandRecord, record);
+  EXPECT_EQ(crcText, "CAFE0042");
+  EXPECT_EQ(Picture(), picture);
+}
+
+TEST_F(ReportTest, BrandRecordWithControlCodesKeepsTheScreenClean) {
+  // The brand's data lies at 0x0A0D: its offset bytes are CR, LF, 0, 0. They
+  // show as glyphs on one row and move nothing.
+  std::string picture = GifOfLength(0x0A0D - 2);
+  picture.pop_back();
+  picture += BrandBlock(BrandFields()) + GifTrailer();
+  RunResult run = Run(picture);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(gifFacts.brandRecord, std::string("\x0D\x0A\x00\x00", 4));
+  std::vector<std::string> rows = RowsFrom4(run);
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[9], "Previously Vexloed!");
+  EXPECT_EQ(rows[10], "\u266A\u25D9");
+  EXPECT_EQ(ScreenRowText(14), std::string("\x0D\x0A\x00\x00", 4));
+  EXPECT_EQ(CursorRow(), 15);
+}
+
+TEST_F(ReportTest, BrandWithoutStoredCrcFallsBackToTheFileCrc) {
+  std::string picture = GifOfLength(200);
+  picture.pop_back();
+  picture += CommentBlock({"VX12"}) + GifTrailer();
+  RunResult run = Run(picture);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(crcText, CrcOf(picture));
+  std::vector<std::string> rows = RowsFrom4(run);
+  ASSERT_GE(rows.size(), 11u);
+  EXPECT_EQ(rows[8], "32-bit CRC: " + CrcOf(picture) + "H");
+  EXPECT_EQ(rows[9], "Previously Vexloed!");
+}
+
+// --- Rejected files and files that cannot be changed ----------------------
+
+struct RejectCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> rows;
+  int exitCode;
+};
+
+class RejectTest : public ReportTest, public testing::WithParamInterface<RejectCase> {};
+
+TEST_P(RejectTest, EndsTheRunAndLeavesTheFileAsItWas) {
+  RunResult run = Run(GetParam().bytes);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  EXPECT_EQ(RowsFrom4(run), GetParam().rows);
+  EXPECT_EQ(Picture(), GetParam().bytes);
+}
+
+const std::string header = GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1)) + ColourTable(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, RejectTest,
+    testing::Values(
+        RejectCase{"badIntroducer", header + "\x2A" + TinyImage(4, 2) + GifTrailer() + "extra",
+                   {"Testing File: PIC.GIF...", "Invalid Block Type 42 at 25", "", "Invalid Image!"}, 1},
+        RejectCase{"cutInsideImage", header + TinyImage(4, 2).substr(0, 14),
+                   {"Testing File: PIC.GIF...", "Block Error =  3", "", "Invalid Image!"}, 1},
+        RejectCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + GifTrailer() + "x",
+                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+        RejectCase{"aspectByte", GifHeader("GIF87a", 4, 2, 0, 0, 1) + GifTrailer() + "x",
+                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+        RejectCase{"shortGif8", "GIF89a\x04\x00",
+                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+        RejectCase{"notAGif", "hello, world\n",
+                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1}),
+    [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+
+TEST_F(ReportTest, ExtractionIntoThePictureItselfIsRefused) {
+  std::string picture = header + CommentBlock({"note"}) + TinyImage(4, 2) + GifTrailer() + "extra";
+  // Another name for the same file counts too.
+  ASSERT_EQ(symlink("PIC.GIF", (dir_ / "LINK.GIF").c_str()), 0);
+  for (const char* tail : {"pic.gif /x:pic.gif", "pic.gif /x:link.gif"}) {
+    RunResult run = Run(picture, tail);
+    EXPECT_EQ(run.exitCode, 255) << tail;
+    EXPECT_EQ(RowsFrom4(run), (std::vector<std::string>{"Testing File: PIC.GIF...",
+                                                        "Error: Extract file is the GIF file!"}))
+        << tail;
+    EXPECT_EQ(Picture(), picture) << tail;
+  }
+}
+
+TEST_F(ReportTest, ExtractionGoesToItsOwnFile) {
+  std::string picture = header + CommentBlock({"note", "s"}) + TinyImage(4, 2) + GifTrailer();
+  RunResult run = Run(picture, "pic.gif /x:notes.txt");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "NOTES.TXT"), "notes");
+  EXPECT_EQ(Picture(), picture);
+}
+
+// Runs the rest of the scope with the effective user "nobody" when the tests
+// run as root, so that a file without write permission really cannot be
+// written.
+class AsUnprivileged {
+ public:
+  AsUnprivileged() {
+    if (geteuid() == 0) switched_ = seteuid(65534) == 0;
+  }
+  ~AsUnprivileged() {
+    if (switched_) (void)seteuid(0);
+  }
+
+ private:
+  bool switched_ = false;
+};
+
+TEST_F(ReportTest, ReadOnlyPictureReportsAndFailsAtTheCut) {
+  std::string picture = GifOfLength(500);
+  WriteFileBytes(dir_ / "PIC.GIF", picture + std::string(24, 'j'));
+  chmod(dir_.path().c_str(), 0755);
+  chmod((dir_ / "PIC.GIF").c_str(), 0444);
+  RunResult run;
+  {
+    AsUnprivileged nobody;
+    run = RunInProcess(TestAndReport, "pic.gif");
+  }
+  chmod((dir_ / "PIC.GIF").c_str(), 0644);
+  EXPECT_EQ(run.exitCode, 75);
+  std::vector<std::string> rows = RowsFrom4(run);
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[7], "Xtra Bytes: 24 bytes") << "no ' Trimmed' for a cut that failed";
+  EXPECT_EQ(rows[8].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[8];
+  EXPECT_EQ(Picture(), picture + std::string(24, 'j'));
+}
+
+TEST_F(ReportTest, ReadOnlyPictureWithoutExtraBytesReportsInFull) {
+  std::string picture = GifOfLength(500);
+  WriteFileBytes(dir_ / "PIC.GIF", picture);
+  chmod(dir_.path().c_str(), 0755);
+  chmod((dir_ / "PIC.GIF").c_str(), 0444);
+  RunResult run;
+  {
+    AsUnprivileged nobody;
+    run = RunInProcess(TestAndReport, "pic.gif");
+  }
+  chmod((dir_ / "PIC.GIF").c_str(), 0644);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", CrcOf(picture)));
+}
+
+// --- TruncateFile ---------------------------------------------------------
+
+TEST_F(ReportTest, TruncateFileOnlyShortens) {
+  struct {
+    int64_t length;
+    int result;
+    size_t sizeAfter;
+  } cases[] = {{10, 0, 10}, {0, 0, 0}, {100, -1, 100}, {150, -1, 100}, {-1, -1, 100}};
+  for (const auto& c : cases) {
+    WriteFileBytes(dir_ / "CUT.GIF", std::string(100, 'c'));
+    ResetProgramState();
+    EXPECT_EQ(TruncateFile("CUT.GIF", c.length), c.result) << c.length;
+    EXPECT_EQ(ReadFileBytes(dir_ / "CUT.GIF"), std::string(c.sizeAfter, 'c')) << c.length;
+  }
+  EXPECT_EQ(TruncateFile("NONE.GIF", 0), -1);
+  EXPECT_FALSE(PathExists(dir_ / "NONE.GIF")) << "a cut never creates a file";
+}
+
+}  // namespace
