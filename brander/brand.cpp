@@ -107,9 +107,8 @@ void WriteBrand(int f, int64_t oldLength, const Text& block) {
   FlushFile(f);
 }
 
-}  // namespace
-
-Text BrandBlock(const Text& blockCrcText, const Text& date) {
+// The whole block for the run's values, from the introducer to the new trailer.
+Text BuildBrandBlock(const Text& blockCrcText, const Text& date) {
   Text block = extensionIntroducer + commentLabel;
   block += SubBlock(BrandTag());
   block += SubBlocks(blockCrcText);
@@ -123,6 +122,8 @@ Text BrandBlock(const Text& blockCrcText, const Text& date) {
   block += SubBlocks(lineEnd);
   return block + blockTerminator + trailer;
 }
+
+}  // namespace
 
 void BrandGif() {
   const Text date = TodayLongDate();
@@ -149,7 +150,7 @@ void BrandGif() {
   // An earlier brand that ended right after its marker left no CRC text;
   // the new brand then stores the CRC of the picture as it is now.
   Text blockCrcText = crcText.empty() ? FileCrcText(name) : crcText;
-  Text block = BrandBlock(blockCrcText, date);
+  Text block = BuildBrandBlock(blockCrcText, date);
   Text oldVersionByte = ByteAt(f, versionOffset);
 
   BeginFileChange();

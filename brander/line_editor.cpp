@@ -48,9 +48,10 @@ void DeleteAt(EditState& state, int index) {
   field.shown = DeleteChar(field.shown, index + 1) + " ";
 }
 
-void SetAt(EditState& state, int index, char c) {
+// Replaces the character at index; a typed one shows as a mask in a secret.
+void SetAt(EditState& state, int index, char c, bool typed) {
   state.field.text[index] = c;
-  state.field.shown[index] = state.field.secret && c != ' ' ? maskCharacter : c;
+  state.field.shown[index] = state.field.secret && typed ? maskCharacter : c;
 }
 
 // Inserts before 0-based index and drops the last character.
@@ -103,7 +104,7 @@ bool MoveWordRight(EditState& state, const Text& key) {
 void DeleteUnderCursor(EditState& state) {
   int length = FieldLength(state);
   if (state.position == length - 1) {
-    SetAt(state, state.position, ' ');
+    SetAt(state, state.position, ' ', false);
   } else if (state.position >= 0 && state.position < length - 1) {
     DeleteAt(state, state.position);
   }
@@ -150,7 +151,7 @@ bool TakeCharacter(EditState& state, const Text& key) {
     if (!IsBlankAt(state, length - 1)) return false;  // full: the key is ignored
     InsertAt(state, state.position, key[0]);
   } else {
-    SetAt(state, state.position, key[0]);
+    SetAt(state, state.position, key[0], true);
   }
   ++state.position;
   if (state.position == length) return EndWith(state, keyEnter);
