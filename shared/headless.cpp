@@ -3,6 +3,7 @@
 // A byte 0 and the byte after it are one extended key; every other byte is
 // one character key. A line feed, or a carriage return followed by a line
 // feed, is one Enter, so that "echo y | program" answers a prompt.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,16 +14,30 @@
 
 namespace {
 
+constexpr int signalPollMs = 100;
+
 std::string keyBytes;
 size_t nextByte = 0;
 int inputFd = -1;
 bool inputEnded = true;
+
+// Waits until the input descriptor has something to read. The wait is cut
+// into short polls with a signal check between them, so that a signal that
+// arrives just before the wait still ends the run promptly.
+void WaitForInput() {
+  for (;;) {
+    pollfd ready{inputFd, POLLIN, 0};
+    if (poll(&ready, 1, signalPollMs) > 0) return;
+    CheckSignals();
+  }
+}
 
 // Reads one more chunk from the input descriptor; false at its end.
 bool ReadMore() {
   if (inputEnded || inputFd < 0) return false;
   char chunk[4096];
   for (;;) {
+    WaitForInput();
     ssize_t n = read(inputFd, chunk, sizeof chunk);
     if (n > 0) {
       if (nextByte > 0) {
@@ -32,11 +47,7 @@ bool ReadMore() {
       keyBytes.append(chunk, static_cast<size_t>(n));
       return true;
     }
-    if (n < 0 && errno == EINTR) {
-      // A signal while waiting for a key ends the run here.
-      CheckSignals();
-      continue;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // End of input, or input that cannot be read: no more keys either way.
     inputEnded = true;
     return false;

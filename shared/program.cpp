@@ -104,8 +104,11 @@ void RunError(int errorNumber, std::source_location where) {
 // A failed run must not look like success to a batch file: when the program
 // set no exit code, the error number is the exit code.
 int FailurePath(const RunFailure& failure) {
+  // The message starts a row of its own. A deferred move after a full row
+  // already leads to one (PrintText carries it out); a line end on top of it
+  // would leave an empty row.
   const ScreenModel& screen = Screen();
-  if (screen.column != 1 || screen.pendingWrap) PrintLineEnd();
+  if (screen.column != 1 && !screen.pendingWrap) PrintLineEnd();
   PrintText("Error " + std::to_string(failure.errorNumber) + " at pgm-ctr: " +
             std::to_string(failure.location));
   CloseAllFilesQuietly();
