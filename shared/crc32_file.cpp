@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "crc32.h"
@@ -20,6 +21,7 @@
 namespace {
 
 // The files layer's numbers for what can go wrong here.
+constexpr int errorOutOfMemory = 7;
 constexpr int errorNotFound = 53;
 constexpr int errorDevice = 57;
 constexpr int errorBadName = 64;
@@ -75,7 +77,10 @@ int OpenForReading(const Text& name) {
 
 // The register over every byte of the file, up to its end.
 uint32_t SumDescriptor(int descriptor) {
-  std::unique_ptr<char[]> piece(new char[pieceSize]);
+  // Page-aligned: the host's copy into a misaligned buffer is several times slower.
+  std::unique_ptr<char, decltype(&std::free)> piece(static_cast<char*>(std::aligned_alloc(4096, pieceSize)),
+                                                    &std::free);
+  if (!piece) RunError(errorOutOfMemory);
   uint32_t crc = 0xFFFFFFFF;
   for (off_t pos = 0;;) {
     ssize_t got = pread(descriptor, piece.get(), pieceSize, pos);
