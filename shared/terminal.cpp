@@ -1,9 +1,551 @@
-// Placeholder until the ncursesw back end lands.
+// The real-terminal back end: draws the screen model on the terminal with
+// ncursesw and turns what the terminal sends into DOS key texts.
+//
+// The model is the truth; this file only shows it. A draw writes every cell
+// into the curses window and hands the whole screen to the terminal in one
+// update, so that nothing flickers. Keys are decoded by curses itself (keypad
+// mode and terminfo); the sequences that xterm-compatible terminals send but a
+// terminfo entry may leave out are taught to curses with define_key.
 #include "console.h"
 
-void StartTerminal() {}
-void StopTerminal() {}
-void TerminalDraw() {}
-void TerminalDrawSoon() {}
-Text TerminalReadKey(int) { return Text(); }
-void TerminalBell() {}
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>  // tputs; its capability macros are lower-case names, kept clear of below
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "clock.h"
+#include "keyboard.h"
+#include "program.h"
+#include "screen.h"
+
+namespace {
+
+// ---- State of the terminal while a run owns it --------------------------
+
+enum class CursorLook { Hidden, Normal, Block };
+
+// DECSCUSR styles: steady block for insert mode, steady underline as the DOS
+// normal cursor, 0 for the terminal's own default.
+constexpr int styleBlock = 2;
+constexpr int styleUnderline = 4;
+constexpr int styleDefault = 0;
+
+// Printing loops ask for a draw very often; the terminal follows at most
+// this often while nothing waits for a key.
+constexpr int64_t drawIntervalMs = 30;
+// An Esc byte with nothing after it for this long is the Esc key.
+constexpr int escapeDelayMs = 50;
+
+// What was last put on the terminal, to tell whether the model has changed.
+struct DrawnScreen {
+  uint8_t cells[screenRows][screenColumns];
+  int row;
+  int column;
+  CursorLook look;
+};
+
+struct KeyCode {
+  int code;   // a curses key code
+  Text key;   // the DOS key text it stands for
+};
+
+struct TerminalState {
+  SCREEN* screen = nullptr;
+  bool started = false;
+  bool drawnOnce = false;
+  DrawnScreen drawn{};
+  int64_t lastDrawMs = 0;
+  // The cursor shape the model had when the terminal was taken over: the
+  // run's normal cursor.
+  int normalStart = 6;
+  int normalEnd = 7;
+  CursorLook shownLook = CursorLook::Normal;
+  bool cursorStyles = false;   // the terminal understands DECSCUSR
+  int shownStyle = -1;         // last style sent, -1 none yet
+  bool alternateScreen = false;
+  int backspaceByte = 127;     // what the terminal's Backspace key sends
+  wchar_t glyphs[256]{};       // code page 437 to Unicode
+  KeyCode keyCodes[64];
+  int keyCodeCount = 0;
+};
+
+TerminalState terminal;
+
+// ---- Locale and glyphs ---------------------------------------------------
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Only the character classification follows the user's locale: numbers and
+// every other text the programs make must not change with it.
+void ChooseLocale() {
+  std::setlocale(LC_CTYPE, "");
+  if (!CodesetIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The first code point of a UTF-8 text.
+wchar_t DecodeUtf8(const std::string& bytes) {
+  if (bytes.empty()) return L' ';
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned lead = byte(0);
+  if (lead < 0x80) return static_cast<wchar_t>(lead);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (bytes.size() < length) return L'?';
+  unsigned value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+  return static_cast<wchar_t>(value);
+}
+
+// The glyph of every code-page-437 byte, taken from the same conversion that
+// the transcript uses, so that both show the same characters.
+void BuildGlyphTable() {
+  for (int code = 0; code < 256; ++code) {
+    terminal.glyphs[code] = DecodeUtf8(Cp437ToUtf8(Text(1, static_cast<char>(code))));
+  }
+}
+
+// A typed character as code page 437; -1 when the code page has no such
+// character (it is then dropped, as a DOS keyboard could not type it).
+int Cp437CodeOf(wchar_t character) {
+  if (character >= 0 && character < 0x80) return static_cast<int>(character);
+  for (int code = 0x80; code < 256; ++code) {
+    if (terminal.glyphs[code] == character) return code;
+  }
+  return -1;
+}
+
+// ---- Terminal capabilities -----------------------------------------------
+
+// A terminfo string, or nullptr when the entry does not have it.
+const char* Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
+  return value;
+}
+
+bool TermNameIsXtermLike() {
+  const char* name = std::getenv("TERM");
+  if (name == nullptr) return false;
+  for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty",
+                             "foot", "wezterm", "gnome", "konsole", "st-", "iterm"}) {
+    if (std::strncmp(name, family, std::strlen(family)) == 0) return true;
+  }
+  return false;
+}
+
+// Backspace is whichever of 8 and 127 the terminal sends for it; the other
+// one is Ctrl-Backspace. The terminal's erase character is the most reliable
+// witness (terminal emulators set it to what their Backspace key sends);
+// terminfo kbs comes next; 127 is what almost every terminal sends today.
+int FindBackspaceByte() {
+  int erase = erasechar();
+  if (erase == 8 || erase == 127) return erase;
+  const char* kbs = Capability("kbs");
+  if (kbs != nullptr && kbs[1] == '\0' && (kbs[0] == 8 || kbs[0] == 127)) return kbs[0];
+  return 127;
+}
+
+// ---- Key decoding --------------------------------------------------------
+
+void AddKeyCode(int code, const Text& key) {
+  if (code <= 0 || terminal.keyCodeCount >= 64) return;
+  for (int i = 0; i < terminal.keyCodeCount; ++i) {
+    if (terminal.keyCodes[i].code == code) return;
+  }
+  terminal.keyCodes[terminal.keyCodeCount++] = KeyCode{code, key};
+}
+
+// A key code that curses does not use yet, for keys it has no code of its own for.
+int FreeKeyCode() {
+  for (int code = KEY_MAX + 1; code < KEY_MAX + 2000; ++code) {
+    char* bound = keybound(code, 0);
+    if (bound == nullptr) {
+      bool taken = false;
+      for (int i = 0; i < terminal.keyCodeCount; ++i) taken |= terminal.keyCodes[i].code == code;
+      if (!taken) return code;
+    } else {
+      std::free(bound);
+    }
+  }
+  return -1;
+}
+
+// Teaches curses one more sequence for a key, unless the sequence already
+// means something (or clashes with one that does).
+void TeachSequence(const char* sequence, int code) {
+  if (code > 0 && key_defined(sequence) == 0) define_key(sequence, code);
+}
+
+// The sequences xterm, tmux, screen, rxvt and the Linux console send for the
+// DOS keys, beyond what the terminfo entry in use may list. Both the normal
+// and the application (keypad) forms are taught.
+struct ExtraSequences {
+  int code;
+  const char* sequences[5];
+};
+
+const ExtraSequences extraSequences[] = {
+    {KEY_UP, {"\x1b[A", "\x1bOA"}},
+    {KEY_DOWN, {"\x1b[B", "\x1bOB"}},
+    {KEY_RIGHT, {"\x1b[C", "\x1bOC"}},
+    {KEY_LEFT, {"\x1b[D", "\x1bOD"}},
+    {KEY_HOME, {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~"}},
+    {KEY_END, {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"}},
+    {KEY_IC, {"\x1b[2~"}},
+    {KEY_DC, {"\x1b[3~"}},
+    {KEY_PPAGE, {"\x1b[5~"}},
+    {KEY_NPAGE, {"\x1b[6~"}},
+    {KEY_F(1), {"\x1bOP", "\x1b[11~", "\x1b[[A"}},
+    {KEY_F(2), {"\x1bOQ", "\x1b[12~", "\x1b[[B"}},
+    {KEY_F(3), {"\x1bOR", "\x1b[13~", "\x1b[[C"}},
+    {KEY_F(4), {"\x1bOS", "\x1b[14~", "\x1b[[D"}},
+    {KEY_F(5), {"\x1b[15~", "\x1b[[E"}},
+    {KEY_F(6), {"\x1b[17~"}},
+    {KEY_F(7), {"\x1b[18~"}},
+    {KEY_F(8), {"\x1b[19~"}},
+    {KEY_F(9), {"\x1b[20~"}},
+    {KEY_F(10), {"\x1b[21~"}},
+};
+
+const char* const ctrlLeftSequences[] = {"\x1b[1;5D", "\x1b[5D", "\x1bOd", "\x1bO5D"};
+const char* const ctrlRightSequences[] = {"\x1b[1;5C", "\x1b[5C", "\x1bOc", "\x1bO5C"};
+
+// Ctrl-Left and Ctrl-Right have no standard curses code: terminfo names them
+// in the extended capabilities kLFT5 and kRIT5, which curses binds to codes
+// of its own; without them a code is chosen here.
+int CodeForExtendedKey(const char* capability, const char* const* sequences, size_t count) {
+  int code = 0;
+  if (const char* sequence = Capability(capability)) {
+    code = key_defined(sequence);
+    if (code <= 0) {
+      code = FreeKeyCode();
+      if (code > 0) define_key(sequence, code);
+    }
+  }
+  if (code <= 0) code = FreeKeyCode();
+  for (size_t i = 0; i < count; ++i) TeachSequence(sequences[i], code);
+  return code;
+}
+
+void DefineKeys() {
+  for (const ExtraSequences& extra : extraSequences) {
+    for (const char* sequence : extra.sequences) {
+      if (sequence != nullptr) TeachSequence(sequence, extra.code);
+    }
+  }
+  // The keypad keys report the same scan codes as the cursor block.
+  const KeyCode standard[] = {
+      {KEY_HOME, keyHome},   {KEY_A1, keyHome},  {KEY_UP, keyUp},     {KEY_PPAGE, keyPgUp},
+      {KEY_A3, keyPgUp},     {KEY_LEFT, keyLeft}, {KEY_RIGHT, keyRight}, {KEY_END, keyEnd},
+      {KEY_C1, keyEnd},      {KEY_LL, keyEnd},    {KEY_DOWN, keyDown},   {KEY_NPAGE, keyPgDn},
+      {KEY_C3, keyPgDn},     {KEY_IC, keyIns},    {KEY_DC, keyDel},      {KEY_ENTER, keyEnter},
+  };
+  for (const KeyCode& entry : standard) AddKeyCode(entry.code, entry.key);
+  for (int n = 1; n <= 10; ++n) AddKeyCode(KEY_F(n), ExtendedKey(58 + n));
+  AddKeyCode(CodeForExtendedKey("kLFT5", ctrlLeftSequences, std::size(ctrlLeftSequences)),
+             keyCtrlLeft);
+  AddKeyCode(CodeForExtendedKey("kRIT5", ctrlRightSequences, std::size(ctrlRightSequences)),
+             keyCtrlRight);
+}
+
+// The key text of one byte the terminal sent as a character.
+Text KeyOfByte(int byte) {
+  if (byte == terminal.backspaceByte) return keyBackspace;
+  if (byte == 8 || byte == 127) return keyCtrlBackspace;
+  // Ctrl-@ (Ctrl-2) is the extended key 3 on the PC.
+  if (byte == 0) return ExtendedKey(3);
+  return Text(1, static_cast<char>(byte));
+}
+
+// The key text of what curses delivered; empty for keys DOS has no code for.
+Text KeyOfInput(int status, wint_t input) {
+  if (status == KEY_CODE_YES) {
+    int code = static_cast<int>(input);
+    // Backspace found through terminfo kbs: decide by the byte it stands for.
+    if (code == KEY_BACKSPACE) {
+      const char* kbs = Capability("kbs");
+      return KeyOfByte(kbs != nullptr && kbs[1] == '\0' ? static_cast<unsigned char>(kbs[0])
+                                                        : terminal.backspaceByte);
+    }
+    for (int i = 0; i < terminal.keyCodeCount; ++i) {
+      if (terminal.keyCodes[i].code == code) return terminal.keyCodes[i].key;
+    }
+    return Text();
+  }
+  int code = Cp437CodeOf(static_cast<wchar_t>(input));
+  return code < 0 ? Text() : KeyOfByte(code);
+}
+
+// ---- Drawing -------------------------------------------------------------
+
+bool IsNormalShape(int start, int end) {
+  if (start == terminal.normalStart && end == terminal.normalEnd) return true;
+  if (start == 6 && end == 7) return true;
+  return start <= end && end - start + 1 <= 2;
+}
+
+CursorLook LookOf(const ScreenModel& model) {
+  if (!model.cursorVisible) return CursorLook::Hidden;
+  return IsNormalShape(model.cursorStart, model.cursorEnd) ? CursorLook::Normal
+                                                            : CursorLook::Block;
+}
+
+void WriteToTerminal(const std::string& bytes) {
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+    } else if (written < 0 && errno != EINTR) {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void SendCursorStyle(int style) {
+  if (!terminal.cursorStyles || style == terminal.shownStyle) return;
+  WriteToTerminal("\x1b[" + std::to_string(style) + " q");
+  terminal.shownStyle = style;
+}
+
+// curses has visibility 1 (normal) and 2 (very visible); terminals that know
+// DECSCUSR also get the DOS shapes: underline normally, a block for insert.
+void ShowCursorLook(CursorLook look) {
+  if (look == terminal.shownLook && terminal.drawnOnce) return;
+  switch (look) {
+    case CursorLook::Hidden:
+      curs_set(0);
+      break;
+    case CursorLook::Normal:
+      curs_set(1);
+      SendCursorStyle(styleUnderline);
+      break;
+    case CursorLook::Block:
+      // Some entries' "very visible" sequence does not show a hidden cursor.
+      curs_set(1);
+      curs_set(2);
+      SendCursorStyle(styleBlock);
+      break;
+  }
+  terminal.shownLook = look;
+}
+
+bool ModelMatchesDrawn(const ScreenModel& model) {
+  return terminal.drawnOnce && model.row == terminal.drawn.row &&
+         model.column == terminal.drawn.column && LookOf(model) == terminal.drawn.look &&
+         std::memcmp(model.cells, terminal.drawn.cells, sizeof model.cells) == 0;
+}
+
+void PutCells(const ScreenModel& model) {
+  int shownRows = LINES < screenRows ? LINES : screenRows;
+  int shownColumns = COLS < screenColumns ? COLS : screenColumns;
+  wchar_t glyphRow[screenColumns + 1];
+  for (int row = 0; row < shownRows; ++row) {
+    for (int column = 0; column < shownColumns; ++column) {
+      glyphRow[column] = terminal.glyphs[model.cells[row][column]];
+    }
+    glyphRow[shownColumns] = L'\0';
+    // The bottom-right cell of a screen exactly 25 x 80 makes curses report
+    // an error after writing it (the cursor cannot advance); the cell is drawn.
+    mvaddnwstr(row, 0, glyphRow, shownColumns);
+  }
+}
+
+void Draw() {
+  const ScreenModel& model = Screen();
+  CursorLook look = LookOf(model);
+  PutCells(model);
+  // Hide before the update and show after it, so that the cursor never
+  // flashes at its old place.
+  if (look == CursorLook::Hidden) ShowCursorLook(look);
+  if (model.row >= 1 && model.row <= LINES && model.column >= 1 && model.column <= COLS) {
+    move(model.row - 1, model.column - 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (look != CursorLook::Hidden) ShowCursorLook(look);
+
+  std::memcpy(terminal.drawn.cells, model.cells, sizeof model.cells);
+  terminal.drawn.row = model.row;
+  terminal.drawn.column = model.column;
+  terminal.drawn.look = look;
+  terminal.drawnOnce = true;
+  terminal.lastDrawMs = MonotonicMilliseconds();
+}
+
+void DrawIfChanged() {
+  if (!ModelMatchesDrawn(Screen())) Draw();
+}
+
+// After a resize curses has a new idea of the screen; start from a blank one.
+void RedrawAll() {
+  clearok(curscr, TRUE);
+  erase();
+  terminal.drawnOnce = false;
+  Draw();
+}
+
+// ---- Taking over and giving back -----------------------------------------
+
+// Signals that curses would catch to end the process on its own. The
+// program's signal handling decides when a run may end (never in the middle
+// of a file change), so whatever was set before stays.
+const int keptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+SCREEN* OpenScreen() {
+  struct sigaction saved[std::size(keptSignals)];
+  for (size_t i = 0; i < std::size(keptSignals); ++i) sigaction(keptSignals[i], nullptr, &saved[i]);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  // An unknown terminal type is most often an xterm-compatible emulator
+  // whose entry this host lacks.
+  if (screen == nullptr) screen = newterm("xterm", stdout, stdin);
+  if (screen == nullptr) screen = newterm("vt100", stdout, stdin);
+  for (size_t i = 0; i < std::size(keptSignals); ++i) sigaction(keptSignals[i], &saved[i], nullptr);
+  return screen;
+}
+
+void SetInputModes() {
+  raw();      // Ctrl-C, Ctrl-S, Ctrl-Z ... reach the program as keys
+  noecho();
+  nonl();     // Enter arrives as 13
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(escapeDelayMs);
+  wtimeout(stdscr, 0);  // waiting is done with poll, so that signals end a wait
+}
+
+void SetColours() {
+  if (!has_colors()) return;
+  start_color();
+  init_pair(1, COLOR_WHITE, COLOR_BLACK);  // attribute 7: light grey on black
+  bkgdset(static_cast<chtype>(' ') | COLOR_PAIR(1));
+  attrset(COLOR_PAIR(1));
+}
+
+void StopTerminalAtExit() { StopTerminal(); }
+
+int WriteByteToStdout(int byte) { return std::fputc(byte, stdout); }
+
+}  // namespace
+
+void StartTerminal() {
+  if (terminal.started) return;
+  ChooseLocale();
+  terminal.screen = OpenScreen();
+  if (terminal.screen == nullptr) {
+    std::fprintf(stderr, "Cannot use this terminal (TERM=%s).\n",
+                 std::getenv("TERM") != nullptr ? std::getenv("TERM") : "");
+    std::exit(1);
+  }
+  terminal.backspaceByte = FindBackspaceByte();
+  SetInputModes();
+  SetColours();
+  BuildGlyphTable();
+  terminal.keyCodeCount = 0;
+  DefineKeys();
+  terminal.cursorStyles = Capability("Ss") != nullptr || TermNameIsXtermLike();
+  terminal.alternateScreen = Capability("smcup") != nullptr;
+  terminal.normalStart = Screen().cursorStart;
+  terminal.normalEnd = Screen().cursorEnd;
+  terminal.shownStyle = -1;
+  terminal.drawnOnce = false;
+  terminal.started = true;
+
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    std::atexit(StopTerminalAtExit);
+    atExitSet = true;
+  }
+  erase();
+  Draw();
+}
+
+void StopTerminal() {
+  if (!terminal.started) return;
+  terminal.started = false;
+  curs_set(1);
+  endwin();
+  if (terminal.shownStyle >= 0) {
+    terminal.shownStyle = -1;
+    SendCursorStyle(styleDefault);
+  }
+  // Without an alternate screen the drawn screen is still there; clear it so
+  // that the final screen below is not shown twice.
+  if (!terminal.alternateScreen) {
+    if (const char* clearing = Capability("clear")) tputs(clearing, 1, WriteByteToStdout);
+  }
+  std::fflush(stdout);
+  delscreen(terminal.screen);
+  terminal.screen = nullptr;
+  // What the program showed stays on the user's screen, as it would on DOS.
+  WriteToTerminal(FinalScreenText());
+}
+
+void TerminalDraw() {
+  if (terminal.started) Draw();
+}
+
+void TerminalDrawSoon() {
+  if (!terminal.started) return;
+  if (MonotonicMilliseconds() - terminal.lastDrawMs < drawIntervalMs) return;
+  DrawIfChanged();
+}
+
+Text TerminalReadKey(int timeoutMs) {
+  if (!terminal.started) return Text();
+  // The screen is current whenever the user is asked for a key; a mere
+  // look for a waiting key only keeps the pace of TerminalDrawSoon.
+  if (timeoutMs == 0) {
+    TerminalDrawSoon();
+  } else {
+    DrawIfChanged();
+  }
+  int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
+  bool hungUp = false;
+  for (;;) {
+    wint_t input = 0;
+    int status = wget_wch(stdscr, &input);
+    if (status == KEY_CODE_YES && input == KEY_RESIZE) {
+      RedrawAll();
+      continue;
+    }
+    if (status != ERR) {
+      Text key = KeyOfInput(status, input);
+      if (!key.empty()) return key;
+      continue;  // a key DOS has no code for
+    }
+    // The terminal is gone: no key can ever come.
+    if (hungUp) RunError(57);
+
+    int waitMs = -1;
+    if (deadline >= 0) {
+      int64_t left = deadline - MonotonicMilliseconds();
+      if (left <= 0) return Text();
+      waitMs = static_cast<int>(left);
+    }
+    pollfd input_fd{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&input_fd, 1, waitMs);
+    // A signal ends the wait at once, so that the keyboard layer can act on it.
+    if (ready < 0) return Text();
+    if (ready == 0) return Text();
+    if ((input_fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp = true;
+  }
+}
+
+void TerminalBell() {
+  if (terminal.started) beep();
+}

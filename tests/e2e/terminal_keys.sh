@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Keys typed on a real terminal (tmux) reach the programs as DOS key texts,
+# whatever terminfo entry is in use; the screen shows code page 437 as its
+# glyphs even when the locale is not UTF-8; the cursor follows the model; and
+# the terminal is given back in order with the final screen left on it.
+set -u
+source "$SOURCE_DIR/tests/support/tmux_session.sh"
+tmux_require
+
+tool="$BUILD_DIR/key_echo"
+if [ ! -x "$tool" ]; then
+  echo "FAIL: $tool is not built"
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL [$TMUX_TEST_TERM]: $*"
+  failures=$((failures + 1))
+}
+
+# What tmux sends for each key | the key text's bytes the program must get.
+# "hex:" sends raw bytes: 08 is what xterm sends for Ctrl-Backspace.
+key_cases=(
+  "Up|0 72" "Down|0 80" "Left|0 75" "Right|0 77"
+  "Home|0 71" "End|0 79" "DC|0 83" "PPage|0 73" "NPage|0 81"
+  "F1|0 59" "F5|0 63" "F10|0 68" "C-Left|0 115" "C-Right|0 116"
+  "Escape|27" "BSpace|8" "hex:08|127" "Tab|9" "C-a|1" "C-s|19" "C-z|26"
+  "hex:c3 a9|130" "x|120"
+)
+
+# What the tool wrote to the terminal, escape bytes shown as "E".
+written() {
+  tmux_output echo | tr -d '\000' | tr '\033' 'E'
+}
+
+# Waits until what the tool wrote matches a shell pattern (the recording
+# follows the terminal by a moment).
+wait_written() {
+  local tries=100
+  # shellcheck disable=SC2053
+  until [[ "$(written)" == $1* ]]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.02
+  done
+}
+
+# The cursor's visibility is sent just after the screen; give it a moment.
+expect_cursor_shown() {
+  local tries=100
+  until [ "$(tmux_cursor echo | cut -d' ' -f3)" = "$1" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.02
+  done
+}
+
+# Sends one key and checks the row the tool prints for it.
+check_key() {
+  local number=$1 key=$2 expected=$3
+  if [ "${key#hex:}" != "$key" ]; then
+    # shellcheck disable=SC2086
+    tmux_send_hex echo ${key#hex:}
+  else
+    tmux_send echo "$key"
+  fi
+  tmux_wait_for echo "key $number: " 5 || { fail "no row for key $key"; return; }
+  local row
+  row=$(tmux_capture echo | grep -F "key $number: ")
+  [ "$row" = "key $number: $expected" ] || fail "key $key gave '$row', expected '$expected'"
+}
+
+for TMUX_TEST_TERM in tmux-256color screen xterm-256color; do
+  export TMUX_TEST_TERM
+  # No UTF-8 locale on purpose: the back end must switch to one itself.
+  tmux_start echo "$TMUX_TEST_DIR" env LC_ALL=C LANG=C "$tool"
+  tmux_wait_for echo "key echo ready" || { fail "tool did not start"; tmux_kill echo; continue; }
+  tmux_capture echo | grep -q -F "glyphs: ■▒☺╔═╗" || fail "code page 437 glyphs not shown"
+
+  number=0
+  for entry in "${key_cases[@]}"; do
+    number=$((number + 1))
+    check_key "$number" "${entry%%|*}" "${entry#*|}"
+  done
+
+  # The cursor stands where the model has it (column 1 below the last row,
+  # rows 0-based, the screen scrolled at the bottom).
+  row=$((number + 2 > 24 ? 24 : number + 2))
+  [ "$(tmux_cursor echo)" = "0 $row 1" ] || fail "cursor at $(tmux_cursor echo), expected 0 $row 1"
+
+  # Ins makes the cursor taller: a block; F2 hides it and shows it again,
+  # still a block; Ins again brings back the normal underline.
+  number=$((number + 1))
+  check_key "$number" IC "0 82"
+  wait_written '*E[2 q' || fail "no block cursor in insert mode"
+  for visible in 0 1; do
+    number=$((number + 1))
+    check_key "$number" F2 "0 60"
+    expect_cursor_shown "$visible" || fail "cursor visibility is not $visible after F2"
+  done
+  number=$((number + 1))
+  check_key "$number" IC "0 82"
+  wait_written '*E[2 q*E[4 q' || fail "no underline cursor after insert mode"
+
+  tmux_send echo Enter Enter
+  code=$(tmux_wait_exit echo) || { fail "tool did not end"; tmux_kill echo; continue; }
+  [ "$code" = 0 ] || fail "exit code $code"
+
+  # The cursor style is reset last, the final screen stays readable, the terminal
+  # is back in its normal modes and the shell works on it.
+  wait_written '*E[4 q*E[0 q' || fail "cursor style not reset"
+  tmux_wait_for echo "key echo done: ■▒☺╔═╗" 5 || fail "final screen not left behind"
+  for setting in icanon echo isig icrnl opost; do
+    tmux_stty echo | grep -q -E "(^| )$setting( |;|$)" || fail "terminal left with -$setting"
+  done
+  tmux_send_text echo 'echo alive-$((6 * 7))'
+  tmux_send echo Enter
+  tmux_wait_for echo "alive-42" 5 || fail "shell does not work after the run"
+  tmux_kill echo
+done
+
+[ "$failures" = 0 ] || exit 1
+echo "all terminal key checks passed"
