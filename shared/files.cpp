@@ -134,6 +134,44 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
+// The entry of `folder` that equals `component` ignoring case (a folder
+// when `folderOnly`), first in byte order; "" when none. Lookups are
+// remembered while the entry still exists, so a file opened again and again
+// under another spelling (the extraction file, once per sub-block) does not
+// read a large folder each time.
+std::string FindIgnoringCase(const std::string& folder, const std::string& component, bool folderOnly) {
+  struct Remembered {
+    std::string folder;
+    std::string component;
+    bool folderOnly;
+    std::string entry;
+  };
+  static std::vector<Remembered> remembered;
+  // Keyed by the absolute folder, as the working folder may change.
+  std::string key = folder;
+  if (key.empty() || key.front() != '/') {
+    char here[4096];
+    key = JoinPath(getcwd(here, sizeof here) != nullptr ? here : "?", folder);
+  }
+  for (const Remembered& r : remembered) {
+    if (r.folder != key || r.component != component || r.folderOnly != folderOnly) continue;
+    std::string path = JoinPath(folder, r.entry);
+    if (folderOnly ? IsDirectory(path) : EntryExists(path)) return r.entry;
+  }
+  std::string found;
+  for (const std::string& entry : FolderEntries(folder)) {
+    if (SameIgnoringCase(entry, component) && (!folderOnly || IsDirectory(JoinPath(folder, entry)))) {
+      found = entry;
+      break;
+    }
+  }
+  if (!found.empty()) {
+    if (remembered.size() >= 32) remembered.erase(remembered.begin());
+    remembered.push_back({key, component, folderOnly, found});
+  }
+  return found;
+}
+
 struct DosName {
   std::string folder;  // host folder, "" for the working folder
   std::string last;    // the last component as the program gave it ("" when none)
@@ -166,13 +204,7 @@ DosName SplitDosName(const Text& name) {
       result.folder = exact;
       continue;
     }
-    std::string found;
-    for (const std::string& entry : FolderEntries(result.folder)) {
-      if (SameIgnoringCase(entry, component) && IsDirectory(JoinPath(result.folder, entry))) {
-        found = entry;
-        break;
-      }
-    }
+    std::string found = FindIgnoringCase(result.folder, component, true);
     if (found.empty()) {
       result.folderFound = false;
       result.folder = exact;
@@ -190,10 +222,8 @@ std::string ResolveLast(const DosName& name) {
   if (name.last.empty()) return name.folder.empty() ? "." : name.folder;
   std::string exact = JoinPath(name.folder, name.last);
   if (!name.folderFound || EntryExists(exact)) return exact;
-  for (const std::string& entry : FolderEntries(name.folder)) {
-    if (SameIgnoringCase(entry, name.last)) return JoinPath(name.folder, entry);
-  }
-  return exact;
+  std::string found = FindIgnoringCase(name.folder, name.last, false);
+  return found.empty() ? exact : JoinPath(name.folder, found);
 }
 
 std::string ResolveName(const Text& name) { return ResolveLast(SplitDosName(name)); }
@@ -278,6 +308,7 @@ constexpr int lastFileNumber = 255;
 constexpr int64_t smallestWindow = 4 * 1024;
 constexpr int64_t largestWindow = 256 * 1024;
 constexpr size_t textPieceSize = 64 * 1024;
+constexpr int maxRecordLength = 32767;
 
 struct FileEntry {
   bool open = false;
@@ -499,7 +530,7 @@ void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
   if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
   if (files[f].open) RunError(errorAlreadyOpen);
   CheckUsableName(name);
-  if (mode == FileMode::Random && recordLength < 1) RunError(errorArgument);
+  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorArgument);
   std::string path = ResolveName(name);
   FileEntry& entry = files[f];
   OpenDescriptor(entry, path, mode);
@@ -519,6 +550,8 @@ void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
   entry.bufferStart = 0;
   entry.bufferLength = 0;
   entry.window = smallestWindow;
+  // An output open has just emptied the file under any other number.
+  if (mode == FileMode::Output) ClipBuffers(entry, 0);
 }
 
 void CloseFile(int f) {

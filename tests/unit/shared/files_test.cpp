@@ -133,6 +133,21 @@ TEST_F(FilesTest, AbsoluteNamesResolveToo) {
   EXPECT_TRUE(FileExists(dosName));
 }
 
+// A name found under another spelling is found again after the host file
+// is replaced by one spelt differently.
+TEST_F(FilesTest, RepeatedLookupsFollowTheFolder) {
+  MakeFile("extract.dat", "first");
+  OpenFile(1, "EXTRACT.DAT", FileMode::Binary);
+  EXPECT_EQ(ReadBytes(1, 10), "first");
+  CloseFile(1);
+  unlink((scratch / "extract.dat").c_str());
+  MakeFile("Extract.Dat", "second");
+  OpenFile(1, "EXTRACT.DAT", FileMode::Binary);
+  EXPECT_EQ(ReadBytes(1, 10), "second");
+  CloseFile(1);
+  EXPECT_FALSE(PathExists(scratch / "EXTRACT.DAT"));
+}
+
 TEST_F(FilesTest, NewFileInMissingFolderIsPathNotFound) {
   EXPECT_EQ(ErrorOf([] { OpenFile(1, "NODIR\\X.GIF", FileMode::Binary); }), 76);
   EXPECT_EQ(ErrorOf([] { OpenFile(1, "NODIR\\X.LOG", FileMode::Output); }), 76);
@@ -287,6 +302,8 @@ TEST_F(FilesTest, OperationsOutsideTheirModeAreRefused) {
   EXPECT_EQ(ErrorOf([] { ReadRecord(2, 0); }), 63);
   EXPECT_EQ(ErrorOf([] { WriteRecord(2, -1, "abcd"); }), 63);
   EXPECT_EQ(ErrorOf([] { SetFileLength(1, -1); }), 63);
+  EXPECT_EQ(ErrorOf([] { OpenFile(4, "R4.BIN", FileMode::Random, 0); }), 5);
+  EXPECT_EQ(ErrorOf([] { OpenFile(4, "R4.BIN", FileMode::Random, 40000); }), 5);
   // A record longer than the record length would lose bytes.
   EXPECT_EQ(ErrorOf([] { WriteRecord(2, 1, "abcde"); }), 5);
   CloseAllFiles();
@@ -360,6 +377,10 @@ TEST_F(FilesTest, ReadsStayInStepWithWrites) {
   WriteBytes(2, "zz");
   SetPosition(1, 0);
   EXPECT_EQ(ReadBytes(1, 10), std::string("ABCd\0\0zz", 8));
+  // An output open empties the file under every number.
+  OpenFile(3, "F.BIN", FileMode::Output);
+  SetPosition(1, 0);
+  EXPECT_EQ(ReadBytes(1, 10), "");
 }
 
 // The GIF walker's pattern: small reads and skips at explicit positions,
