@@ -107,7 +107,7 @@ int64_t ExtensionDot(const Text& name) {
 void CheckLogName() {
   if (!FileExists(run.logName)) RefuseLog(" doesn't exist!");
   if (HasWildcards(run.logName) || IsDirectory(run.logName)) RefuseLog(" is not a single file!");
-  if (HasReservedExtension(run.logName)) RefuseLog(" has an extension of Sylvane's own files (.OLD, .TRE, .DUP)!");
+  if (HasReservedExtension(run.logName)) RefuseLog(" has a reserved extension (.OLD, .TRE or .DUP)!");
 }
 
 void PrintBanner() {
