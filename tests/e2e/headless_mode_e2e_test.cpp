@@ -1,0 +1,123 @@
+// The built programs in headless mode: keys from standard input as a raw DOS
+// key stream, the screen transcript on standard output at the end, and the
+// exit code, including the failure at the end of input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string vexloBanner = "Vexlo 1.2 \u25A0 ";
+const std::vector<std::string> usageRows = {
+    "Usage: Vexlo filename.gif [option1 option2] etc..",
+    "  /F:filename   -  Name of BBS Ad file to use",
+    "  /L:filename   -  Keep a log of GIFs branded",
+    "  /X:filename   -  Extract text comments to 'filename'",
+    "  /CRC          -  Show 32-bit CRC for GIF file",
+};
+
+std::vector<std::string> Concat(std::vector<std::string> front, const std::vector<std::string>& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+// The transcript form: every row ended by a line feed, none with trailing
+// blanks, no empty rows at the end.
+void ExpectTranscriptForm(const RunResult& run) {
+  ASSERT_FALSE(run.transcript.empty());
+  EXPECT_EQ(run.transcript.back(), '\n');
+  std::vector<std::string> rows = run.Rows();
+  EXPECT_FALSE(rows.back().empty());
+  for (const std::string& row : rows) EXPECT_TRUE(row.empty() || row.back() != ' ') << '"' << row << '"';
+}
+
+struct VexloCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int exitCode;
+  std::vector<std::string> rowsAfterBanner;  // rows 2 to the end
+};
+
+TEST(HeadlessVexlo, EndsEachEarlyExitWithItsScreenAndCode) {
+  const VexloCase cases[] = {
+      {"no arguments", {}, "", 255, Concat({"", "", "Error: Missing arguments!", ""}, usageRows)},
+      {"a missing picture", {"nothere.gif"}, "", 1, {"", "NOTHERE.GIF File Not Found!"}},
+      // The key pause: its prompt is blanked over after the key, and the
+      // usage follows on the row after it.
+      {"/crc alone, with a key", {"/crc"}, "x", 255, Concat({"", "Error: Invalid Filename!", ""}, usageRows)},
+      {"/crc alone, an extended key", {"/crc"}, std::string("\0H", 2), 255,
+       Concat({"", "Error: Invalid Filename!", ""}, usageRows)},
+  };
+  for (const VexloCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult run = RunChild(VEXLO_PATH, c.args, c.input, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::vector<std::string> rows = run.Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind(vexloBanner, 0), 0u) << rows[0];
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()), c.rowsAfterBanner);
+    ExpectTranscriptForm(run);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "an early exit leaves the folder as it was";
+  }
+}
+
+TEST(HeadlessVexlo, EndOfInputAtTheKeyPauseIsTheFailurePath) {
+  ScratchDir dir;
+  RunResult run = RunChild(VEXLO_PATH, {"/crc"}, "", dir.path());
+  EXPECT_EQ(run.exitCode, 57);
+  std::vector<std::string> rows = run.Rows();
+  ASSERT_EQ(rows.size(), 5u) << run.transcript;
+  EXPECT_EQ(rows[2], "Error: Invalid Filename!");
+  EXPECT_EQ(rows[3], "Press any key to continue");
+  EXPECT_TRUE(std::regex_match(rows[4], std::regex("Error 57 at pgm-ctr: [0-9]+"))) << rows[4];
+  ExpectTranscriptForm(run);
+}
+
+// Pradel asks one question per row; with 30 nodes the screen scrolls, and the
+// rows that left the top come first in the transcript.
+std::string PradelAnswers(const std::string& enter) {
+  std::string keys = enter + "y" + enter;         // questions 1 and 2 (yes: /E)
+  for (int i = 3; i <= 10; ++i) keys += enter;   // questions 3 to 10 left empty
+  keys += "30" + enter;                          // 30 nodes
+  for (int i = 1; i <= 30; ++i) keys += enter;   // their description files
+  return keys + enter;                           // the configuration file's name
+}
+
+TEST(HeadlessPradel, EveryFormOfLineEndIsOneEnterAndScrolledRowsComeFirst) {
+  std::string expectedFile = "/E/M:0X0X0/R:1/T:1\r\n";
+  for (int i = 1; i <= 30; ++i) expectedFile += "\r\n";
+  std::string firstTranscript;
+  for (const std::string enter : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(enter));
+    ScratchDir dir;
+    RunResult run = RunChild(PRADEL_PATH, {}, PradelAnswers(enter), dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.transcript;
+    EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), expectedFile);
+    ExpectTranscriptForm(run);
+
+    // Banner, two empty rows, 11 questions, 30 node questions, the last
+    // question and the closing message: more than a screen.
+    std::vector<std::string> rows = run.Rows();
+    ASSERT_EQ(rows.size(), 3u + 11 + 30 + 1 + 1) << run.transcript;
+    EXPECT_EQ(rows[0].rfind("Pradel 2.0 of Mar-10-93; ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[3].rfind("         Make all GIF uploads private?", 0), 0u) << rows[3];
+    for (int node = 1; node <= 30; ++node) {
+      std::string prompt = "Loc and name of desc file for node " + std::to_string(node) + " ?";
+      EXPECT_EQ(rows[13 + node].rfind(prompt, 0), 0u) << rows[13 + node];
+    }
+    EXPECT_EQ(rows.back(), "Writing Configuration file....");
+    if (firstTranscript.empty()) firstTranscript = run.transcript;
+    EXPECT_EQ(run.transcript, firstTranscript);
+  }
+}
+
+}  // namespace
