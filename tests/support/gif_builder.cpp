@@ -153,6 +153,33 @@ GifBytes SimpleGif(uint16_t width, uint16_t height, const std::string& signature
          TinyImage(width, height) + GifTrailer();
 }
 
+GifBytes GifOfLength(size_t length, const std::string& signature) {
+  std::string head = GifHeader(signature, 4, 2, ScreenFlags(true, 1)) + ColourTable(1) + TinyImage(4, 2);
+  size_t remaining = length - head.size() - 4;  // 0x21 0xFE ... 0x00, then the trailer
+  std::vector<std::string> pieces;
+  while (remaining > 0) {
+    // Each piece costs its size byte too; never leave a single byte over.
+    size_t take = remaining > 256 ? 255 : remaining - 1;
+    if (remaining == 257) take = 254;
+    pieces.push_back(std::string(take, 'x'));
+    remaining -= take + 1;
+  }
+  return head + CommentBlock(pieces) + GifTrailer();
+}
+
+std::string ReferenceCrcText(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  const char* digits = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, crc >>= 4) text[static_cast<size_t>(i)] = digits[crc & 15];
+  return text;
+}
+
 GifBytes BrandBlock(const BrandFields& fields) {
   const std::string crlf = "\r\n";
   std::vector<std::string> pieces{

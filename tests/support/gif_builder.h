@@ -87,6 +87,15 @@ GifBytes GifTrailer();
 // a global table of 4 colours, one TinyImage, the trailer.
 GifBytes SimpleGif(uint16_t width = 4, uint16_t height = 2, const std::string& signature = "GIF89a");
 
+// A 4 x 2 picture of exactly `length` bytes (at least 48): header, a
+// 4-colour global table, a TinyImage, a comment of 'x' bytes that pads it,
+// the trailer.
+GifBytes GifOfLength(size_t length, const std::string& signature = "GIF87a");
+
+// The standard CRC-32 of the bytes as eight upper-case hexadecimal digits,
+// worked out bit by bit: an independent check of the CRC lines.
+std::string ReferenceCrcText(const std::string& bytes);
+
 // --- Brand blocks ---------------------------------------------------------
 
 struct BrandFields {

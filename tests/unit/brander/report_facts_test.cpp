@@ -16,32 +16,6 @@
 
 namespace {
 
-// The standard CRC-32, bit by bit, as an independent check of the CRC line.
-std::string CrcOf(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  char text[9];
-  snprintf(text, sizeof text, "%08X", crc ^ 0xFFFFFFFFu);
-  return text;
-}
-
-// A 4 x 2 picture, padded with a comment to exactly `length` bytes.
-std::string GifOfLength(size_t length, const std::string& signature = "GIF87a", uint16_t width = 4) {
-  std::string head = GifHeader(signature, width, 2, ScreenFlags(true, 1)) + ColourTable(1) + TinyImage(4, 2);
-  size_t remaining = length - head.size() - 4;  // 0x21 0xFE ... 0x00, then the trailer
-  std::vector<std::string> pieces;
-  while (remaining > 0) {
-    size_t take = remaining > 256 ? 255 : remaining - 1;
-    if (remaining == 257) take = 254;
-    pieces.push_back(std::string(take, 'x'));
-    remaining -= take + 1;
-  }
-  return head + CommentBlock(pieces) + GifTrailer();
-}
-
 // The test step and the report as the run calls them.
 void TestAndReport() {
   ResetVexloRun();
@@ -108,9 +82,9 @@ TEST_P(ExtraBytesTest, CutsBytesAfterTheTrailerAndShowsTheCrcAfterTheCut) {
   RunResult run = Run(picture + extra);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", static_cast<int64_t>(1000 + extra.size()), 1000,
-                                       GetParam().extraLine, CrcOf(picture)));
+                                       GetParam().extraLine, ReferenceCrcText(picture)));
   EXPECT_EQ(Picture(), picture);
-  EXPECT_EQ(crcText, CrcOf(picture));
+  EXPECT_EQ(crcText, ReferenceCrcText(picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +101,7 @@ TEST_F(ReportTest, LargeFileShowsItsSizeInFull) {
   const std::string picture = GifOfLength(1200000, "GIF89a");
   RunResult run = Run(picture + "tail");
   EXPECT_EQ(RowsFrom4(run), ReportRows("GIF89a", "No", "4x2x4", 1200004, 1200000, "Xtra Bytes: 4 bytes Trimmed",
-                                       CrcOf(picture)));
+                                       ReferenceCrcText(picture)));
   EXPECT_EQ(Picture(), picture);
 }
 
@@ -137,7 +111,7 @@ TEST_F(ReportTest, WideScreenAndGifliteMark) {
   RunResult run = Run(picture);
   int64_t size = static_cast<int64_t>(picture.size());
   EXPECT_EQ(RowsFrom4(run), ReportRows("GIF89a", "Yes", "%40000x2x4", size, size, "Xtra Bytes: 0 bytes",
-                                       CrcOf(picture)));
+                                       ReferenceCrcText(picture)));
   EXPECT_EQ(liteText, "Yes");
 }
 
@@ -190,10 +164,10 @@ TEST_F(ReportTest, BrandWithoutStoredCrcFallsBackToTheFileCrc) {
   picture += CommentBlock({"VX12"}) + GifTrailer();
   RunResult run = Run(picture);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(crcText, CrcOf(picture));
+  EXPECT_EQ(crcText, ReferenceCrcText(picture));
   std::vector<std::string> rows = RowsFrom4(run);
   ASSERT_GE(rows.size(), 11u);
-  EXPECT_EQ(rows[8], "32-bit CRC: " + CrcOf(picture) + "H");
+  EXPECT_EQ(rows[8], "32-bit CRC: " + ReferenceCrcText(picture) + "H");
   EXPECT_EQ(rows[9], "Previously Vexloed!");
 }
 
@@ -303,7 +277,7 @@ TEST_F(ReportTest, ReadOnlyPictureWithoutExtraBytesReportsInFull) {
   }
   chmod((dir_ / "PIC.GIF").c_str(), 0644);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", CrcOf(picture)));
+  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", ReferenceCrcText(picture)));
 }
 
 // --- TruncateFile ---------------------------------------------------------
