@@ -97,8 +97,8 @@ void EndProgram() {
   throw ProgramEnd{ExitCode()};
 }
 
-void RunError(int errorNumber, std::source_location where) {
-  throw RunFailure{errorNumber, static_cast<int>(where.line())};
+void RunError(int errorNumber, int location) {
+  throw RunFailure{errorNumber, location};
 }
 
 // A failed run must not look like success to a batch file: when the program

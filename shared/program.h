@@ -2,8 +2,6 @@
 // path, and the front door that every main goes through.
 #pragma once
 
-#include <source_location>
-
 #include "text.h"
 
 // Thrown by EndProgram (and by a signal or Ctrl-C); the front door turns it
@@ -33,8 +31,8 @@ int ExitCode();
 // Closes every open file and ends the run with the exit code.
 [[noreturn]] void EndProgram();
 // Ends the run through the general failure path with the given error number.
-[[noreturn]] void RunError(int errorNumber,
-                           std::source_location where = std::source_location::current());
+// The location defaults to the calling line (our "pgm-ctr").
+[[noreturn]] void RunError(int errorNumber, int location = __builtin_LINE());
 // Prints the failure message on the screen, closes every file and returns
 // the exit code for the failure.
 int FailurePath(const RunFailure& failure);
