@@ -11,15 +11,18 @@
 // starting from that register means.
 //
 // The instructions are chosen at run time (cpuid), so the build needs no
-// processor flags; functions that use them carry target attributes.
+// processor flags; functions that use them carry target attributes. Defining
+// CRC32_PORTABLE_ONLY builds without them, to try the table methods alone.
 
 #include "crc32_methods.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(CRC32_PORTABLE_ONLY)
 #include <cpuid.h>
 #include <immintrin.h>
 #define CRC32_FOLD_X86 1
 #endif
+
+#ifdef CRC32_FOLD_X86
 
 namespace {
 
@@ -43,8 +46,6 @@ constexpr FoldPair foldBy128 = FoldBy(128);
 constexpr FoldPair foldBy256 = FoldBy(256);
 constexpr FoldPair foldBy512 = FoldBy(512);
 constexpr FoldPair foldBy1024 = FoldBy(1024);
-
-#ifdef CRC32_FOLD_X86
 
 struct CpuFeatures {
   bool pclmul = false;
@@ -119,11 +120,7 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i Load256(const u
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-#endif  // CRC32_FOLD_X86
-
 }  // namespace
-
-#ifdef CRC32_FOLD_X86
 
 bool Crc32PclmulAvailable() { return Features().pclmul; }
 bool Crc32VpclmulAvailable() { return Features().vpclmul; }
