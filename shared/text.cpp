@@ -222,6 +222,11 @@ Text ExponentForm(const Decimal& d) {
 }  // namespace
 
 Text NumberText(double value) {
+  // Counters and sizes are whole numbers: their digits need no rounding.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    Text digits = std::to_string(static_cast<int64_t>(std::fabs(value)));
+    return (value < 0 ? "-" : " ") + digits;
+  }
   Decimal d = DecimalOf(value);
   Text sign = d.negative ? "-" : " ";
   if (d.digits.empty()) return " 0";
