@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -187,15 +188,21 @@ TEST_F(FileCrcTextTest, MissingFileGivesAllOnes) {
   EXPECT_FALSE(PathExists(scratch / "NOSUCH.GIF"));
 }
 
-// A directory passes the existence test but is no file: the failure path,
-// with the files layer's access error.
-TEST_F(FileCrcTextTest, DirectoryEndsThroughTheFailurePath) {
+// Names that pass the existence test but are no file to sum end through the
+// failure path with the files layer's number: a directory or a pipe (which
+// must not stop the run waiting for a writer) is an access error, a pattern
+// a bad name, as for an open.
+TEST_F(FileCrcTextTest, NonFilesEndThroughTheFailurePath) {
   ASSERT_EQ(mkdir((scratch / "PICS").c_str(), 0755), 0);
-  try {
-    FileCrcText("PICS");
-    FAIL() << "a directory gave a CRC";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.errorNumber, 75);
+  ASSERT_EQ(mkfifo((scratch / "PIPE").c_str(), 0644), 0);
+  Write("ONE.GIF", "GIF89a");
+  for (const auto& [name, errorNumber] : {std::pair{"PICS", 75}, {"PIPE", 75}, {"*.GIF", 64}}) {
+    try {
+      Text crc = FileCrcText(name);
+      ADD_FAILURE() << name << " gave a CRC: " << crc;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.errorNumber, errorNumber) << name;
+    }
   }
 }
 
