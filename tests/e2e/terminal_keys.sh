@@ -120,5 +120,22 @@ for TMUX_TEST_TERM in tmux-256color screen xterm-256color; do
   tmux_kill echo
 done
 
+# A terminal that hangs up while the run waits for a key (with the hang-up
+# signal ignored, as under nohup) ends the run with error 57 instead of
+# leaving it to spin on a dead terminal.
+TMUX_TEST_TERM=tmux-256color
+code_file="$TMUX_TEST_DIR/hangup.code"
+tmux_start hangup "$TMUX_TEST_DIR" bash -c 'trap "" HUP; "$1"; echo $? >"$2"' hangup "$tool" "$code_file"
+if tmux_wait_for hangup "key echo ready"; then
+  tmux_kill hangup
+  for _ in $(seq 250); do
+    [ -s "$code_file" ] && break
+    sleep 0.02
+  done
+  [ "$(cat "$code_file" 2>/dev/null)" = 57 ] || fail "after a hang-up: exit code '$(cat "$code_file" 2>/dev/null)', expected 57"
+else
+  fail "tool did not start for the hang-up"
+fi
+
 [ "$failures" = 0 ] || exit 1
 echo "all terminal key checks passed"
