@@ -169,9 +169,9 @@ TEST_F(ScreenTest, PrintTabOverwritesWithBlanks) {
 
 TEST_F(ScreenTest, CursorPositionsOutsideTheScreenAreError5) {
   const std::pair<int, int> bad[] = {{26, 1}, {1, 81}, {-1, 1}, {1, -1}, {100, 100}};
-  for (const auto& [row, column] : bad) {
+  for (const std::pair<int, int>& place : bad) {
     MoveCursor(4, 4);
-    EXPECT_EQ(ErrorOf([&] { MoveCursor(row, column); }), 5) << row << "," << column;
+    EXPECT_EQ(ErrorOf([&] { MoveCursor(place.first, place.second); }), 5) << place.first << "," << place.second;
     EXPECT_EQ(CursorRow(), 4);
     EXPECT_EQ(CursorColumn(), 4);
   }
