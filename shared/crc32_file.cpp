@@ -54,9 +54,9 @@ constexpr size_t pieceSize = 256 * 1024;
 }
 
 // Closes the descriptor however the summing ends (a failure or a signal).
-struct OpenDescriptor {
+struct ReadingFile {
   int descriptor;
-  ~OpenDescriptor() { close(descriptor); }
+  ~ReadingFile() { close(descriptor); }
 };
 
 // Opens the host file for reading only. A directory, a device or a pipe
@@ -102,6 +102,6 @@ uint32_t SumDescriptor(int descriptor) {
 
 Text FileCrcText(const Text& name) {
   if (!FileExists(name)) return "FFFFFFFF";
-  OpenDescriptor file{OpenForReading(name)};
+  ReadingFile file{OpenForReading(name)};
   return CrcText(SumDescriptor(file.descriptor) ^ 0xFFFFFFFF);
 }
