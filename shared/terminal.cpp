@@ -219,8 +219,8 @@ const ExtraSequences extraSequences[] = {
     {KEY_F(10), {"\x1b[21~"}},
 };
 
-const char* const ctrlLeftSequences[] = {"\x1b[1;5D", "\x1b[5D", "\x1bOd", "\x1bO5D"};
-const char* const ctrlRightSequences[] = {"\x1b[1;5C", "\x1b[5C", "\x1bOc", "\x1bO5C"};
+const char* const ctrlLeftSequences[] = {"\x1b[1;5D", "\x1b[5D", "\x1bOd"};
+const char* const ctrlRightSequences[] = {"\x1b[1;5C", "\x1b[5C", "\x1bOc"};
 
 // Ctrl-Left and Ctrl-Right have no standard curses code: terminfo names them
 // in the extended capabilities kLFT5 and kRIT5, which curses binds to codes
@@ -286,6 +286,34 @@ Text KeyOfInput(int status, wint_t input) {
   }
   int code = Cp437CodeOf(static_cast<wchar_t>(input));
   return code < 0 ? Text() : KeyOfByte(code);
+}
+
+// A key sequence that neither terminfo nor the table above knows (Alt- or
+// Ctrl-Shift- combinations on many entries) reaches us as Esc followed at
+// once by the rest. Delivered as keys it would be an Esc, which aborts an
+// editor, and characters typed into the field; it is dropped instead. Only
+// the control-sequence forms "Esc [ ... final" and "Esc O x" are taken:
+// a person cannot type Esc and [ within the escape delay.
+bool DropUnknownSequence() {
+  wint_t next = 0;
+  int status = wget_wch(stdscr, &next);
+  if (status == ERR) return false;
+  if (status != OK || (next != '[' && next != 'O')) {
+    if (status == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+    } else {
+      unget_wch(static_cast<wchar_t>(next));
+    }
+    return false;
+  }
+  if (next == 'O') {
+    wget_wch(stdscr, &next);
+    return true;
+  }
+  // Parameter and intermediate bytes, then one final byte.
+  while (wget_wch(stdscr, &next) == OK && !(next >= 0x40 && next <= 0x7E)) {
+  }
+  return true;
 }
 
 // ---- Drawing -------------------------------------------------------------
@@ -523,6 +551,7 @@ Text TerminalReadKey(int timeoutMs) {
       RedrawAll();
       continue;
     }
+    if (status == OK && input == 0x1b && DropUnknownSequence()) continue;
     if (status != ERR) {
       Text key = KeyOfInput(status, input);
       if (!key.empty()) return key;

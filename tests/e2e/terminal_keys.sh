@@ -20,13 +20,16 @@ fail() {
 }
 
 # What tmux sends for each key | the key text's bytes the program must get.
-# "hex:" sends raw bytes: 08 is what xterm sends for Ctrl-Backspace.
+# "hex:" sends raw bytes: 08 is what xterm sends for Ctrl-Backspace. Keys
+# DOS has no code for (Ctrl-Home, Alt-Up, Shift-F1) are dropped whole: only
+# the x sent after them arrives.
 key_cases=(
   "Up|0 72" "Down|0 80" "Left|0 75" "Right|0 77"
   "Home|0 71" "End|0 79" "DC|0 83" "PPage|0 73" "NPage|0 81"
   "F1|0 59" "F5|0 63" "F10|0 68" "C-Left|0 115" "C-Right|0 116"
   "Escape|27" "BSpace|8" "hex:08|127" "Tab|9" "C-a|1" "C-s|19" "C-z|26"
   "hex:c3 a9|130" "x|120"
+  "C-Home x|120" "M-Up x|120" "S-F1 x|120" "hex:1b 5b 31 3b 38 51 78|120"
 )
 
 # What the tool wrote to the terminal, escape bytes shown as "E".
@@ -63,7 +66,8 @@ check_key() {
     # shellcheck disable=SC2086
     tmux_send_hex echo ${key#hex:}
   else
-    tmux_send echo "$key"
+    # shellcheck disable=SC2086
+    tmux_send echo $key
   fi
   tmux_wait_for echo "key $number: " 5 || { fail "no row for key $key"; return; }
   local row
