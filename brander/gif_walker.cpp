@@ -1,14 +1,17 @@
 // The GIF walker: reads a stream from its header to its trailer, one block
-// header or one sub-block at a time, and never holds picture data. Image
+// header or one sub-block at a time, and never decodes picture data. Image
 // sub-blocks are skipped by their size bytes; extension sub-blocks (at most
 // 255 bytes) are read whole, because their text is searched for the GIFLITE
 // mark and the brand, and copied to the /X file.
 //
-// Every read goes through the file layer's buffer at an explicit position,
-// so skipping a sub-block costs no system call and memory stays the same for
-// any file size.
+// The walk reads through a window of its own: large page-aligned reads that
+// the file layer hands straight to the host, so a stream of any size costs
+// one pass over the file in big pieces and the same memory for any length.
 #include "gif_walker.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "files.h"
@@ -25,6 +28,23 @@ constexpr int introducerTrailer = 0x3B;
 constexpr int labelComment = 0xFE;
 constexpr int endOfFile = -1;
 
+// Reads of this size go from the host straight into the window, and the
+// host copies fastest into page-aligned memory.
+constexpr int64_t windowSize = 1024 * 1024;
+constexpr int64_t windowAlignment = 4096;
+
+struct AlignedFree {
+  void operator()(char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }
+};
+
+// The bytes [windowStart, windowStart + windowLength) of the picture.
+struct GifWindow {
+  std::unique_ptr<char[], AlignedFree> bytes{
+      static_cast<char*>(::operator new[](windowSize, std::align_val_t(windowAlignment)))};
+  int64_t windowStart = 0;
+  int64_t windowLength = 0;
+};
+
 // One walk: the open picture, where the walk stands, and what it gathers.
 struct Walk {
   int file = 0;
@@ -33,20 +53,43 @@ struct Walk {
   int blockError = 0;  // 1 label missing, 2 extension cut short, 3 image cut short
   Text extractFileName;
   GifFacts* facts = nullptr;
+  GifWindow window;
 };
+
+// Moves the window so that it starts at or shortly before `at`.
+void FillWindow(Walk& walk, int64_t at) {
+  GifWindow& window = walk.window;
+  window.windowStart = at - at % windowAlignment;
+  window.windowLength = 0;
+  if (window.windowStart >= walk.fileLength) return;
+  SetPosition(walk.file, window.windowStart);
+  window.windowLength = ReadBytesInto(walk.file, window.bytes.get(), windowSize);
+}
+
+bool InWindow(const GifWindow& window, int64_t at) {
+  return at >= window.windowStart && at < window.windowStart + window.windowLength;
+}
 
 // The byte at `at`, or -1 at or beyond the end of the file.
 int ByteAt(Walk& walk, int64_t at) {
-  SetPosition(walk.file, at);
-  char byte = 0;
-  if (ReadBytesInto(walk.file, &byte, 1) != 1) return endOfFile;
-  return static_cast<unsigned char>(byte);
+  if (at < 0 || at >= walk.fileLength) return endOfFile;
+  if (!InWindow(walk.window, at)) FillWindow(walk, at);
+  if (!InWindow(walk.window, at)) return endOfFile;  // the file is shorter than it was
+  return static_cast<unsigned char>(walk.window.bytes[at - walk.window.windowStart]);
 }
 
 // Up to `count` bytes at `at` (fewer at the end of the file).
 Text BytesAt(Walk& walk, int64_t at, int64_t count) {
-  SetPosition(walk.file, at);
-  return ReadBytes(walk.file, count);
+  Text bytes;
+  while (count > 0 && ByteAt(walk, at) != endOfFile) {
+    const GifWindow& window = walk.window;
+    int64_t offset = at - window.windowStart;
+    int64_t take = std::min(count, window.windowLength - offset);
+    bytes.append(window.bytes.get() + offset, static_cast<size_t>(take));
+    at += take;
+    count -= take;
+  }
+  return bytes;
 }
 
 // A screen size with the numeric mask: four digit places, wider values in

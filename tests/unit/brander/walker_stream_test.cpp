@@ -311,6 +311,42 @@ TEST_F(WalkerTest, WalkLeavesThePictureUnchanged) {
   EXPECT_EQ(ReadFileBytes(dir_ / "PIC.GIF"), bytes);
 }
 
+// --- Large files ------------------------------------------------------------
+
+TEST_F(WalkerTest, SubBlocksAcrossMegabyteBoundariesAreReadWhole) {
+  // Comment padding up to 100 bytes before the first megabyte, then a
+  // sub-block of 200 bytes whose GIFLITE mark straddles the 1,048,576 mark,
+  // then a brand block and two megabytes of image data.
+  const int64_t mark = 1024 * 1024;
+  std::string bytes = plainHeader + "\x21\xFE";
+  std::string extension;  // every extension sub-block's data, in order
+  auto add = [&](const std::string& data) {
+    bytes += SubBlock(data);
+    extension += data;
+  };
+  while (static_cast<int64_t>(bytes.size()) + 256 <= mark - 100) add(std::string(255, 'p'));
+  int64_t fill = mark - 100 - static_cast<int64_t>(bytes.size()) - 1;
+  if (fill > 0) add(std::string(static_cast<size_t>(fill), 'q'));
+  ASSERT_EQ(static_cast<int64_t>(bytes.size()), mark - 100);
+  std::string straddling = std::string(96, 's') + "GIFLITE" + std::string(97, 's');
+  add(straddling);
+  bytes += std::string(1, '\0') + "\x21\xFE";
+  uint32_t brandData = static_cast<uint32_t>(bytes.size() + 1);
+  add("VX12");
+  add("CAFEF00D");
+  bytes += std::string(1, '\0');
+  std::vector<std::string> pieces(2 * mark / 255, std::string(255, 'd'));
+  bytes += ImageBlock(4, 2, 0, "", 2, pieces) + GifTrailer();
+
+  WalkOutcome walk = Walk(bytes, "OUT.TXT");
+  ASSERT_EQ(walk.result, 0) << walk.screen;
+  EXPECT_EQ(walk.facts.imageSize, static_cast<int64_t>(bytes.size()));
+  EXPECT_TRUE(walk.facts.liteFlag);
+  EXPECT_EQ(walk.facts.brandRecord, PackLong(brandData));
+  EXPECT_EQ(walk.facts.storedCrcText, "CAFEF00D");
+  EXPECT_TRUE(ReadFileBytes(dir_ / "OUT.TXT") == extension) << "the /X file differs";
+}
+
 // --- File size text -------------------------------------------------------
 
 TEST_F(WalkerTest, FileSizeTextRightAlignsAndNeverCuts) {

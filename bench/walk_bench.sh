@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Times Vexlo's test and report of a large animated GIF against reading the
+# file once and against other GIF tools reading the same file.
+#
+#   bash bench/walk_bench.sh [BUILD_DIR] [SIZE_MB]
+#
+# Makes a GIF of SIZE_MB megabytes (default 200) of 256 x 256 frames with
+# real LZW data, warms the page cache, then runs each command five times and
+# prints the median wall time and the peak memory of each. Vexlo runs the
+# way a batch file runs it, headless with Esc as its only key: it walks the
+# file, prints the report (with the CRC of the whole file) and stops at the
+# description entry, so nothing is written.
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$(cd "${1:-$source_dir/build}" && pwd)"
+size_mb="${2:-200}"
+vexlo="$build_dir/vexlo"
+[ -x "$vexlo" ] || { echo "no $vexlo: build the project first" >&2; exit 1; }
+
+# The other tools come from Debian packages; the product needs none of them.
+need=()
+command -v giftext >/dev/null || need+=(giftext-pkg)
+command -v gifsicle >/dev/null || need+=(gifsicle)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  packages=()
+  for n in "${need[@]}"; do [ "$n" = giftext-pkg ] && packages+=(giflib-tools) || packages+=("$n"); done
+  echo "Installing ${packages[*]}" >&2
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
+  fi
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+gif="$work/BIG.GIF"
+
+# Frames of 256 x 256 pixels, 8-bit codes sent as 9-bit literals with a
+# clear code every 254 of them, so every decoder reads the same pixels.
+python3 - "$gif" "$size_mb" <<'EOF'
+import struct, sys
+path, size_mb = sys.argv[1], int(sys.argv[2])
+target = size_mb * 1000 * 1000
+
+def lzw(pixels):
+    out, acc, bits = bytearray(), 0, 0
+    def put(code):
+        nonlocal acc, bits
+        acc |= code << bits
+        bits += 9
+        while bits >= 8:
+            out.append(acc & 255); acc >>= 8; bits -= 8
+    for i, p in enumerate(pixels):
+        if i % 254 == 0: put(256)
+        put(p)
+    put(257)
+    if bits: out.append(acc & 255)
+    return bytes(out)
+
+def sub_blocks(data):
+    out = bytearray()
+    for at in range(0, len(data), 255):
+        piece = data[at:at + 255]
+        out += bytes([len(piece)]) + piece
+    return bytes(out + b"\0")
+
+w = h = 256
+head = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0) + bytes(i % 256 for i in range(768))
+head += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+frames = []
+for k in range(4):
+    pixels = bytes((x + y + k * 37) % 256 for y in range(h) for x in range(w))
+    gce = b"\x21\xF9\x04\x04" + struct.pack("<H", 4) + b"\x00\x00"
+    frames.append(gce + b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08" + sub_blocks(lzw(pixels)))
+with open(path, "wb") as f:
+    f.write(head)
+    written, count = len(head), 0
+    while written + len(frames[count % 4]) + 1 <= target:
+        f.write(frames[count % 4]); written += len(frames[count % 4]); count += 1
+    f.write(b";")
+print(f"{written + 1} bytes, {count} frames", file=sys.stderr)
+EOF
+
+cat "$gif" >/dev/null  # warm the page cache
+
+printf '\033' >"$work/esc"  # Vexlo's only key: Esc at the description entry
+
+# Prints the median wall time and the peak resident memory of five runs;
+# standard input comes from $input (default /dev/null).
+measure() {
+  local label="$1"; shift
+  local times=() peak=0 start end kb
+  for _ in 1 2 3 4 5; do
+    # Wall time from the shell's microsecond clock (GNU time shows only
+    # hundredths); GNU time supplies the peak memory.
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" <"${input:-/dev/null}" >/dev/null 2>"$work/err" || true
+    end=$EPOCHREALTIME
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')")
+    kb=$(tail -1 "$work/time")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p |
+    awk -v label="$label" -v peak="$peak" '{ printf "%-24s %7.0f ms %9d KB peak\n", label, $1 * 1000, peak }'
+}
+
+cd "$work"
+ls -l "$gif" | awk '{ print "file:", $5, "bytes" }'
+measure "dd bs=1M (read once)" dd if="$gif" of=/dev/null bs=1M
+input="$work/esc" measure "vexlo test + report" "$vexlo" big.gif
+measure "giftext" giftext "$gif"
+measure "gifsicle --info" gifsicle --info "$gif"
+if command -v identify >/dev/null; then measure "identify -ping" identify -ping "$gif"; fi
+if command -v exiftool >/dev/null; then measure "exiftool" exiftool "$gif"; fi
+
+# The report must have seen the whole stream, and left the file as it was.
+"$vexlo" big.gif <"$work/esc" | grep -E "Image Size|Xtra Bytes|32-bit CRC" || true
