@@ -512,9 +512,14 @@ void StopTerminal() {
     SendCursorStyle(styleDefault);
   }
   // Without an alternate screen the drawn screen is still there; clear it so
-  // that the final screen below is not shown twice.
+  // that the final screen below is not shown twice. A terminal that cannot
+  // even clear at least gets the final screen on a line of its own.
   if (!terminal.alternateScreen) {
-    if (const char* clearing = Capability("clear")) tputs(clearing, 1, WriteByteToStdout);
+    if (const char* clearing = Capability("clear")) {
+      tputs(clearing, 1, WriteByteToStdout);
+    } else {
+      std::fputs("\r\n", stdout);
+    }
   }
   std::fflush(stdout);
   delscreen(terminal.screen);

@@ -33,15 +33,20 @@ check_terminal_restored() {
 work=$(mktemp -d)
 trap 'tmux_cleanup; rm -rf "$work"' EXIT
 
-# How the key pause ends | expected exit code | text the final screen must show.
+# How the key pause ends | terminal type | expected exit code | text the final
+# screen must show. vt100 has no alternate screen: the screen drawn during
+# the run stays, and the final screen must not appear a second time.
 cases=(
-  "key|255|Usage: Vexlo filename.gif [option1 option2] etc.."
-  "ctrl-c|130|Press any key to continue"
-  "sigterm|143|Press any key to continue"
+  "key|tmux-256color|255|Usage: Vexlo filename.gif [option1 option2] etc.."
+  "key|vt100|255|Usage: Vexlo filename.gif [option1 option2] etc.."
+  "ctrl-c|tmux-256color|130|Press any key to continue"
+  "sigterm|tmux-256color|143|Press any key to continue"
 )
 
 for entry in "${cases[@]}"; do
-  IFS='|' read -r case_name expected_code expected_text <<<"$entry"
+  IFS='|' read -r case_name TMUX_TEST_TERM expected_code expected_text <<<"$entry"
+  export TMUX_TEST_TERM
+  case_name="$case_name, $TMUX_TEST_TERM"
   tmux_start vexlo "$work" "$vexlo" /crc
   if ! tmux_wait_for vexlo "Press any key to continue"; then
     fail "no key pause"
@@ -49,7 +54,7 @@ for entry in "${cases[@]}"; do
     continue
   fi
   tmux_capture vexlo | grep -q -F "Error: Invalid Filename!" || fail "no error message"
-  case "$case_name" in
+  case "${case_name%%,*}" in
     key) tmux_send vexlo Space ;;
     ctrl-c) tmux_send vexlo C-c ;;
     sigterm) kill -TERM "$(tmux_program_pid vexlo)" ;;
@@ -57,6 +62,8 @@ for entry in "${cases[@]}"; do
   code=$(tmux_wait_exit vexlo) || { fail "Vexlo did not end"; tmux_kill vexlo; continue; }
   [ "$code" = "$expected_code" ] || fail "exit code $code, expected $expected_code"
   tmux_wait_for vexlo "$expected_text" 5 || fail "final screen does not show '$expected_text'"
+  banners=$(tmux_capture vexlo | grep -c -F "Copyright (c)")
+  [ "$banners" = 1 ] || fail "the banner is on the screen $banners times"
   check_terminal_restored vexlo
   tmux_kill vexlo
 done
