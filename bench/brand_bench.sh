@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Times branding a GIF of about 200 MB in place with Vexlo against adding the
+# same comment with gifsicle --comment, which writes the whole picture anew.
+#
+#   bash bench/brand_bench.sh [BUILD_DIR] [MEGABYTES]
+#
+# The picture is made here: one image of 3952 x H pixels whose LZW data is a
+# clear code and 247 literal codes of 9 bits, over and over, so any decoder
+# reads it. Every run gets a fresh copy of the picture (the copy is not
+# timed). Vexlo's whole run also walks the file and works out its CRC-32 for
+# the report; the run that stops at the description (Esc) shows that part,
+# and the difference is the brand itself.
+set -eu
+
+build=${1:-build}
+megabytes=${2:-200}
+[ -x "$build/vexlo" ] || { echo "no $build/vexlo: build it first"; exit 1; }
+vexlo="$(cd "$build" && pwd)/vexlo"
+command -v gifsicle >/dev/null || { echo "gifsicle is not installed"; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is not installed"; exit 1; }
+runs=5
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brand-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work/big.gif" "$megabytes" <<'EOF'
+import struct, sys
+path, megabytes = sys.argv[1], int(sys.argv[2])
+literals = 247                      # clear code + 247 literals = 248 codes of 9 bits = 279 bytes
+codes = [256] + list(range(literals))
+bits = value = 0
+period = bytearray()
+for code in codes:
+    value |= code << bits
+    bits += 9
+    while bits >= 8:
+        period.append(value & 0xFF)
+        value >>= 8
+        bits -= 8
+assert bits == 0 and len(period) == 279
+per_row = 16                        # width 3952 = 16 periods of 247 pixels
+height = max(1, megabytes * 1024 * 1024 // (len(period) * per_row))
+data = bytes(period) * (per_row * height) + bytes([257 & 0xFF, 257 >> 8])  # the end code
+with open(path, "wb") as out:
+    out.write(b"GIF87a" + struct.pack("<HHBBB", literals * per_row, height, 0xF7, 0, 0))
+    out.write(bytes(i % 256 for i in range(256) for _ in range(3)))
+    out.write(b"\x2c" + struct.pack("<HHHHB", 0, 0, literals * per_row, height, 0) + b"\x08")
+    view = memoryview(data)
+    for at in range(0, len(data), 255):
+        piece = view[at:at + 255]
+        out.write(bytes([len(piece)]))
+        out.write(piece)
+    out.write(b"\x00\x3b")
+EOF
+size=$(stat -c %s "$work/big.gif")
+echo "picture: $((size / 1024 / 1024)) MB ($size bytes)"
+
+comment="Nice picture"
+mkdir -p "$work/run"
+
+# Seconds of one command, to the millisecond.
+seconds_of() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo "scale=3; ($end - $start) / 1000000000" | bc
+}
+
+# The copy is forced to the disk, so that Vexlo's flushes time its own
+# writes and not the copy's.
+fresh_copy() { cp "$work/big.gif" "$work/run/PIC.GIF" && sync "$work/run/PIC.GIF"; }
+vexlo_report() { (cd "$work/run" && printf '\x1b' | "$vexlo" pic.gif); }
+vexlo_brand() { (cd "$work/run" && printf '%s\x1b\r' "$comment" | "$vexlo" pic.gif); }
+gifsicle_comment() { gifsicle --comment "$comment" "$work/run/PIC.GIF" -o "$work/run/OUT.GIF"; }
+
+# The median of `runs` timings of a step, each on a fresh copy.
+median_of() {
+  local step=$1 times=()
+  for _ in $(seq "$runs"); do
+    fresh_copy
+    cat "$work/run/PIC.GIF" >/dev/null  # the picture is in the page cache for every contender
+    times+=("$(seconds_of "$step")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+}
+
+report=$(median_of vexlo_report)
+brand=$(median_of vexlo_brand)
+fresh_copy
+vexlo_brand >/dev/null 2>&1
+branded_size=$(stat -c %s "$work/run/PIC.GIF")
+gifsicle_time=$(median_of gifsicle_comment)
+
+echo "median of $runs runs, seconds:"
+echo "  vexlo test and report only (Esc)  $report"
+echo "  vexlo whole run with the brand    $brand"
+echo "  the brand itself (difference)     $(echo "scale=3; $brand - $report" | bc)"
+echo "  gifsicle --comment                $gifsicle_time"
+echo "gifsicle / vexlo whole run: $(echo "scale=1; $gifsicle_time / $brand" | bc)x"
+echo "the file grew by $((branded_size - size)) bytes in place"
