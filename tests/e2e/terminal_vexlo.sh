@@ -62,8 +62,8 @@ for entry in "${cases[@]}"; do
   code=$(tmux_wait_exit vexlo) || { fail "Vexlo did not end"; tmux_kill vexlo; continue; }
   [ "$code" = "$expected_code" ] || fail "exit code $code, expected $expected_code"
   tmux_wait_for vexlo "$expected_text" 5 || fail "final screen does not show '$expected_text'"
-  banners=$(tmux_capture vexlo | grep -c -F "Copyright (c)")
-  [ "$banners" = 1 ] || fail "the banner is on the screen $banners times"
+  banners=$(tmux_capture_history vexlo | grep -c -F "Copyright (c)")
+  [ "$banners" = 1 ] || fail "the banner is on the terminal $banners times"
   check_terminal_restored vexlo
   tmux_kill vexlo
 done

@@ -12,6 +12,7 @@
 #   tmux_send_text NAME TEXT           TEXT typed literally
 #   tmux_send_hex NAME XX...           raw bytes, in hexadecimal
 #   tmux_capture NAME                  the pane's 25 rows as text (UTF-8)
+#   tmux_capture_history NAME          the rows scrolled off the top, then the 25 rows
 #   tmux_wait_for NAME TEXT [SECONDS]  wait until TEXT is on the screen (default 10 s);
 #                                      on time-out print the screen and return 1
 #   tmux_wait_exit NAME [SECONDS]      wait until CMD has ended, print its exit code;
@@ -36,6 +37,8 @@ tmux_require() {
 set -g status off
 set -g history-limit 2000
 set -g remain-on-exit on
+# Like most terminals, keep a cleared screen out of the history (tmux 3.3+).
+set -gq scroll-on-clear off
 EOF
   trap tmux_cleanup EXIT
 }
@@ -95,6 +98,10 @@ tmux_send_hex() {
 
 tmux_capture() {
   _tmux capture-pane -p -t "$1"
+}
+
+tmux_capture_history() {
+  _tmux capture-pane -p -S - -t "$1"
 }
 
 tmux_wait_for() {
