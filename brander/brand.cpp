@@ -95,6 +95,8 @@ void PutBack(int f, int64_t oldLength, const Text& oldVersionByte) {
   }
 }
 
+// After every step the file is a valid GIF: first the old stream with bytes
+// after its trailer, then the stream with the comment, then marked GIF89a.
 void WriteBrand(int f, int64_t oldLength, const Text& block) {
   SetPosition(f, oldLength);
   WriteBytes(f, block.substr(1));
