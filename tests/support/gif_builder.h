@@ -87,7 +87,7 @@ GifBytes GifTrailer();
 // a global table of 4 colours, one TinyImage, the trailer.
 GifBytes SimpleGif(uint16_t width = 4, uint16_t height = 2, const std::string& signature = "GIF89a");
 
-// A 4 x 2 picture of exactly `length` bytes (at least 48): header, a
+// A 4 x 2 picture of exactly `length` bytes (at least 49): header, a
 // 4-colour global table, a TinyImage, a comment of 'x' bytes that pads it,
 // the trailer.
 GifBytes GifOfLength(size_t length, const std::string& signature = "GIF87a");

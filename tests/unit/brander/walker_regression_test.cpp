@@ -1,0 +1,43 @@
+// Inputs the walker's fuzzer once failed on, kept in tests/fuzz/regressions:
+// each must walk to a defined result, leave the picture as it was, and end a
+// successful walk on a trailer byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gif_walker.h"
+#include "harness.h"
+#include "program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path regressions = fs::path(__FILE__).parent_path() / "../../fuzz/regressions";
+
+TEST(WalkerRegression, KeptInputsWalkToADefinedResult) {
+  std::vector<fs::path> inputs;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(regressions, error)) {
+    if (entry.path().extension() == ".gif") inputs.push_back(entry.path());
+  }
+  if (inputs.empty()) GTEST_SKIP() << "no kept inputs in " << regressions;
+  ScratchDir dir;
+  WorkingDir cwd(dir.path());
+  for (const fs::path& input : inputs) {
+    std::string bytes = ReadFileBytes(input.string());
+    WriteFileBytes(dir / "CASE.GIF", bytes);
+    ResetProgramState();
+    GifFacts facts;
+    int16_t result = WalkGif("CASE.GIF", "OUT.TXT", facts);
+    EXPECT_TRUE(result == 0 || result == -1 || result == -2) << input << ": " << result;
+    if (result == 0) {
+      ASSERT_GE(facts.imageSize, 14) << input;
+      ASSERT_LE(facts.imageSize, static_cast<int64_t>(bytes.size())) << input;
+      EXPECT_EQ(bytes[static_cast<size_t>(facts.imageSize) - 1], ';') << input;
+    }
+    EXPECT_TRUE(ReadFileBytes(dir / "CASE.GIF") == bytes) << input << " was changed";
+  }
+}
+
+}  // namespace
