@@ -27,8 +27,10 @@ namespace {
 constexpr double linesPerMinute = 1050;
 // Line numbers are 32-bit, in the tree and on the screen.
 constexpr int64_t mostLogLines = 0xFFFFFFFF;
-// Records moved per read or write: big blocks keep the file layer's calls few.
-constexpr uint32_t recordsPerChunk = 16384;
+// Records moved per read or write: about 256 KiB, enough to go past the file
+// layer's own buffer straight to the host, small enough to stay in the
+// processor's cache between the read, the sorting out and the write.
+constexpr uint32_t recordsPerChunk = 3750;
 // The progress line is for the operator's eye; redrawing it for every line
 // would cost more than the conversion itself.
 constexpr int64_t progressIntervalMs = 100;
@@ -162,15 +164,31 @@ uint32_t ChunkSize(uint32_t done) {
   return static_cast<uint32_t>(std::min<int64_t>(recordsPerChunk, run.lineCount - done));
 }
 
-std::vector<uint64_t> ReadKeys(int oldLog) {
-  std::vector<uint64_t> keyedLines;
-  keyedLines.reserve(static_cast<size_t>(run.lineCount));
-  Text chunk(size_t{recordsPerChunk} * logRecordLength, '\0');
+// The three block buffers of the conversion, made once: the one the log is
+// read into and the two that collect the lines for the new log and the
+// duplicates file.
+struct Blocks {
+  Text read;
+  Text kept;
+  Text repeated;
+};
+
+Blocks MakeBlocks() {
+  size_t blockBytes = size_t{recordsPerChunk} * logRecordLength;
+  Blocks blocks;
+  blocks.read.assign(blockBytes, '\0');
+  blocks.kept.reserve(blockBytes);
+  blocks.repeated.reserve(blockBytes);
+  return blocks;
+}
+
+std::vector<uint64_t> ReadKeys(int oldLog, Text& block) {
+  std::vector<uint64_t> keyedLines = KeyedLinesFor(static_cast<size_t>(run.lineCount));
   SetPosition(oldLog, 0);
   for (uint32_t done = 0; done < run.lineCount;) {
     uint32_t count = ChunkSize(done);
-    ReadRecords(oldLog, chunk, count);
-    std::string_view records(chunk.data(), size_t{count} * logRecordLength);
+    ReadRecords(oldLog, block, count);
+    std::string_view records(block.data(), size_t{count} * logRecordLength);
     for (uint32_t i = 0; i < count; ++i) {
       keyedLines.push_back(KeyedLine(RecordKey(records.substr(size_t{i} * logRecordLength, logRecordLength)), done + i));
     }
@@ -184,9 +202,14 @@ void InitTree(int tree) {
   WriteBytes(tree, Text(treeNodeLength, '\0'));
 }
 
-void WriteTree(int tree, const Text& image) {
+// The image goes out through the block buffer in pieces of the same size.
+void WriteTree(int tree, std::string_view image, Text& block) {
   SetPosition(tree, 0);
-  if (!image.empty()) WriteBytes(tree, image);
+  size_t pieceLength = size_t{recordsPerChunk} * logRecordLength;
+  for (size_t at = 0; at < image.size(); at += pieceLength) {
+    block.assign(image.substr(at, pieceLength));
+    WriteBytes(tree, block);
+  }
 }
 
 void ShowProgress(int64_t line) {
@@ -217,14 +240,9 @@ void FlushChunk(int f, Text& chunk) {
 }
 
 // Every line of the backup goes, unchanged and in log order, to the new log
-// or (when its key came earlier) to the duplicates file.
-void CopyLines(const TreePlan& plan) {
-  size_t chunkBytes = size_t{recordsPerChunk} * logRecordLength;
-  Text chunk(chunkBytes, '\0');
-  Text kept;
-  Text repeated;
-  kept.reserve(chunkBytes);
-  repeated.reserve(chunkBytes);
+// or (when its key came earlier) to the duplicates file; neighbouring lines
+// with the same destination are moved together.
+void CopyLines(const TreePlan& plan, Blocks& blocks) {
   ProgressPace pace;
   SetPosition(state.oldLog, 0);
   SetPosition(state.newLog, 0);
@@ -232,23 +250,29 @@ void CopyLines(const TreePlan& plan) {
   for (uint32_t done = 0; done < run.lineCount;) {
     PaceProgress(pace, int64_t{done} + 1);
     uint32_t count = ChunkSize(done);
-    ReadRecords(state.oldLog, chunk, count);
-    for (uint32_t i = 0; i < count; ++i) {
-      Text& to = IsDuplicateLine(plan, done + i) ? repeated : kept;
-      to.append(chunk, size_t{i} * logRecordLength, logRecordLength);
+    ReadRecords(state.oldLog, blocks.read, count);
+    for (uint32_t i = 0; i < count;) {
+      bool duplicate = IsDuplicateLine(plan, done + i);
+      uint32_t end = i + 1;
+      while (end < count && IsDuplicateLine(plan, done + end) == duplicate) ++end;
+      (duplicate ? blocks.repeated : blocks.kept)
+          .append(blocks.read, size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
+      i = end;
     }
-    FlushChunk(state.newLog, kept);
-    FlushChunk(state.dups, repeated);
+    FlushChunk(state.newLog, blocks.kept);
+    FlushChunk(state.dups, blocks.repeated);
     done += count;
   }
   if (run.lineCount > 0) ShowProgress(run.lineCount);
 }
 
 ConversionSummary ConvertLog() {
-  TreePlan plan = PlanTree(ReadKeys(state.oldLog));
-  WriteTree(state.tree, plan.treeImage);
-  Text().swap(plan.treeImage);
-  CopyLines(plan);
+  Blocks blocks = MakeBlocks();
+  TreePlan plan = PlanTree(ReadKeys(state.oldLog, blocks.read));
+  WriteTree(state.tree, TreeImage(plan), blocks.kept);
+  blocks.kept.clear();
+  std::vector<uint64_t>().swap(plan.work);
+  CopyLines(plan, blocks);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 

@@ -1,9 +1,17 @@
 // Log records and the CRC tree, worked out in memory and written in one piece.
+//
+// The planner works in one block of three words per line, which is all the
+// memory it takes besides a few bit sets:
+//   words [0, N)    the keyed lines as the log gives them, then the tree image
+//   words [N, 2N)   the other half of the sort
+//   words [2N, 3N)  the first line of every key, in key order
+// so nothing is allocated (and no fresh page is touched) twice.
 #include "log_tree.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "crc32.h"
 #include "files.h"
@@ -24,144 +32,142 @@ void StoreLong(char* at, uint32_t value) {
   }
 }
 
-uint32_t LoadLong(const char* at) {
-  uint32_t value = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, at, 4);
-  } else {
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(at[i])) << (8 * i);
-  }
-  return value;
-}
-
-// The tree image with node n (1-based) at (n - 1) * 16. During planning the
-// logRecord field holds scratch values (first the parent, then the depth);
-// every node gets its real value before the image is handed out.
+// The tree image with node n (1-based) at byte (n - 1) * 16.
 struct NodeImage {
-  Text& bytes;
-  char* Field(uint32_t node, size_t field) { return bytes.data() + size_t(node - 1) * treeNodeLength + field; }
-  uint32_t Get(uint32_t node, size_t field) { return LoadLong(Field(node, field)); }
-  void Set(uint32_t node, size_t field, uint32_t value) { StoreLong(Field(node, field), value); }
+  char* bytes;
+  char* Node(uint32_t node) const { return bytes + size_t(node - 1) * treeNodeLength; }
+  void Set(uint32_t node, size_t field, uint32_t value) const { StoreLong(Node(node) + field, value); }
 };
 
-bool BitSet(const std::vector<uint64_t>& bits, uint32_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
-void SetBit(std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t{1} << (i & 63); }
+bool BitSet(const std::vector<uint64_t>& bits, size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+void SetBit(std::vector<uint64_t>& bits, size_t i) { bits[i >> 6] |= uint64_t{1} << (i & 63); }
 size_t BitWords(size_t count) { return (count + 63) / 64; }
 
-// A stable sort by key (the high halves): three radix passes of 11, 11 and
-// 10 bits. A log that arrives in key order is left as it is.
-void SortByKey(std::vector<uint64_t>& lines) {
-  if (std::is_sorted(lines.begin(), lines.end())) return;
+// Counts the bits without a library call (the build targets processors
+// that may lack the instruction).
+uint32_t BitCount(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555);
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<uint32_t>((x * 0x0101010101010101) >> 56);
+}
+
+uint32_t KeyOf(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
+uint32_t LowHalf(uint64_t value) { return static_cast<uint32_t>(value); }
+
+// A stable sort of `count` words by their high halves, three radix passes of
+// 11, 11 and 10 bits between `lines` and `scratch`. Returns where the sorted
+// words are. A log that arrives in key order is left as it is.
+uint64_t* SortByKey(uint64_t* lines, uint64_t* scratch, size_t count) {
+  if (std::is_sorted(lines, lines + count)) return lines;
   constexpr int passes = 3;
   constexpr int shifts[passes] = {32, 43, 54};
   constexpr uint64_t masks[passes] = {0x7FF, 0x7FF, 0x3FF};
   constexpr size_t buckets = 2048;
   std::vector<size_t> counts(passes * buckets, 0);
-  for (uint64_t value : lines) {
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t value = lines[i];
     for (int p = 0; p < passes; ++p) ++counts[p * buckets + ((value >> shifts[p]) & masks[p])];
   }
-  std::vector<uint64_t> scratch(lines.size());
-  std::vector<uint64_t>* from = &lines;
-  std::vector<uint64_t>* to = &scratch;
+  uint64_t* from = lines;
+  uint64_t* to = scratch;
   for (int p = 0; p < passes; ++p) {
-    size_t* count = &counts[p * buckets];
+    size_t* start = &counts[p * buckets];
     // A digit that every line shares orders nothing.
-    if (std::find(count, count + buckets, lines.size()) != count + buckets) continue;
-    size_t start = 0;
-    for (size_t d = 0; d < buckets; ++d) {
-      size_t n = count[d];
-      count[d] = start;
-      start += n;
+    if (std::find(start, start + buckets, count) != start + buckets) continue;
+    size_t sum = 0;
+    for (size_t d = 0; d < buckets; ++d) sum += std::exchange(start[d], sum);
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t value = from[i];
+      to[start[(value >> shifts[p]) & masks[p]]++] = value;
     }
-    for (uint64_t value : *from) (*to)[count[(value >> shifts[p]) & masks[p]]++] = value;
     std::swap(from, to);
   }
-  if (from != &lines) lines.swap(scratch);
+  return from;
 }
 
-// After the sort: moves the first line of every key to the front (in key
-// order), marks every later line of a key as a duplicate, and notes which
-// keys repeat (by their place in key order). Returns the number of keys.
-uint32_t KeepFirstLines(std::vector<uint64_t>& lines, std::vector<uint64_t>& duplicateLines,
-                        std::vector<uint64_t>& repeatedKeys) {
+// From the sorted lines: the first line of every key goes to `firstLines` (in
+// key order), every later line of a key is marked as a duplicate, and the
+// keys that repeat are noted by their place in key order. Returns the number
+// of keys.
+uint32_t KeepFirstLines(const uint64_t* sorted, size_t count, uint64_t* firstLines,
+                        std::vector<uint64_t>& duplicateLines, std::vector<uint64_t>& repeatedKeys) {
   uint32_t kept = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    uint64_t value = lines[i];
-    if (kept > 0 && (value >> 32) == (lines[kept - 1] >> 32)) {
-      SetBit(duplicateLines, static_cast<uint32_t>(value));
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t value = sorted[i];
+    if (kept > 0 && KeyOf(value) == KeyOf(firstLines[kept - 1])) {
+      SetBit(duplicateLines, LowHalf(value));
       SetBit(repeatedKeys, kept - 1);
     } else {
-      lines[kept++] = value;
+      firstLines[kept++] = value;
     }
   }
   return kept;
 }
 
 // Node numbers are the ranks of the kept lines: node n is the n-th line that
-// is not a duplicate. Counting the duplicates before each word of the bit
-// set makes every rank a look-up and a population count.
-struct LineRanks {
-  const std::vector<uint64_t>& duplicateLines;
-  std::vector<uint32_t> duplicatesBefore;
-
-  explicit LineRanks(const std::vector<uint64_t>& duplicates)
-      : duplicateLines(duplicates), duplicatesBefore(duplicates.size()) {
-    uint32_t total = 0;
-    for (size_t w = 0; w < duplicates.size(); ++w) {
-      duplicatesBefore[w] = total;
-      total += static_cast<uint32_t>(std::popcount(duplicates[w]));
-    }
+// is not a duplicate. With the count of duplicates before each word of the
+// bit set, every rank is a look-up and a bit count. lines[j] becomes
+// key << 32 | node.
+void NumberNodes(uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& duplicateLines) {
+  std::vector<uint32_t> duplicatesBefore(duplicateLines.size());
+  uint32_t total = 0;
+  for (size_t w = 0; w < duplicateLines.size(); ++w) {
+    duplicatesBefore[w] = total;
+    total += BitCount(duplicateLines[w]);
   }
-  uint32_t NodeNumber(uint32_t keptLine) const {
-    uint64_t below = duplicateLines[keptLine >> 6] & ((uint64_t{1} << (keptLine & 63)) - 1);
-    return keptLine + 1 - duplicatesBefore[keptLine >> 6] - static_cast<uint32_t>(std::popcount(below));
-  }
-};
-
-// Fills in every node's key and links. The keys come in key order; each new
-// one hangs below the right spine of the tree built so far, at the place where
-// the spine's node numbers (first appearances) pass its own: the part of the
-// spine that came later becomes its left subtree. The parent links this needs
-// live in the logRecord fields for now.
-void LinkNodes(NodeImage image, const std::vector<uint64_t>& firstLines, uint32_t keyCount,
-               const LineRanks& ranks, const std::vector<uint64_t>& repeatedKeys,
-               std::vector<uint64_t>& repeatedNodes) {
-  uint32_t spineEnd = 0;
   for (uint32_t j = 0; j < keyCount; ++j) {
-    uint32_t node = ranks.NodeNumber(static_cast<uint32_t>(firstLines[j]));
-    image.Set(node, keyAt, static_cast<uint32_t>(firstLines[j] >> 32));
-    if (BitSet(repeatedKeys, j)) SetBit(repeatedNodes, node - 1);
-    uint32_t parent = spineEnd;
-    uint32_t below = 0;
-    while (parent > node) {
-      below = parent;
-      parent = image.Get(parent, logRecordAt);
-    }
-    if (below != 0) {
-      image.Set(node, leftAt, below);
-      image.Set(below, logRecordAt, node);
-    }
-    if (parent != 0) image.Set(parent, rightAt, node);
-    image.Set(node, logRecordAt, parent);
-    spineEnd = node;
+    uint32_t line = LowHalf(lines[j]);
+    uint64_t below = duplicateLines[line >> 6] & ((uint64_t{1} << (line & 63)) - 1);
+    uint32_t node = line + 1 - duplicatesBefore[line >> 6] - BitCount(below);
+    lines[j] = (lines[j] & 0xFFFFFFFF00000000) | node;
   }
 }
 
-// Walks the nodes in record order (every parent before its children), turns
-// the scratch fields into depths and then into the real logRecord values,
-// and returns the worst case. A new key reads the nodes from the root to its
-// parent, as many as its own depth; a repeated key also reads its own node.
-uint32_t SettleDepths(NodeImage image, uint32_t nodeCount, const std::vector<uint64_t>& repeatedNodes) {
+// How far ahead the node walk asks for the image's cache lines: the nodes
+// are scattered over the image, so each write would otherwise wait for memory.
+constexpr uint32_t prefetchDistance = 16;
+
+// The keys in key order, each with its node number (its first appearance)
+// as priority. Walking them left to right keeps the right spine of the tree
+// built so far on a stack; a new key pops the spine's nodes that appeared
+// after it (they become its left subtree) and hangs as the right child of the
+// node left on top. What stays on the stack are exactly the key's ancestors
+// with smaller keys: their count replaces the key in lines[j].
+void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, std::vector<uint32_t>& spine) {
+  spine.clear();
+  for (uint32_t j = 0; j < keyCount; ++j) {
+    if (j + prefetchDistance < keyCount) __builtin_prefetch(image.Node(LowHalf(lines[j + prefetchDistance])), 1);
+    uint64_t value = lines[j];
+    uint32_t node = LowHalf(value);
+    uint32_t below = 0;
+    while (!spine.empty() && LowHalf(lines[spine.back()]) > node) {
+      below = LowHalf(lines[spine.back()]);
+      spine.pop_back();
+    }
+    image.Set(node, keyAt, KeyOf(value));
+    image.Set(node, logRecordAt, node);  // the n-th new key is also the n-th line of the new log
+    image.Set(node, leftAt, below);
+    image.Set(node, rightAt, 0);
+    if (!spine.empty()) image.Set(LowHalf(lines[spine.back()]), rightAt, node);
+    lines[j] = static_cast<uint64_t>(spine.size()) << 32 | node;
+    spine.push_back(j);
+  }
+}
+
+// The same walk from the right counts the ancestors with larger keys. A new
+// key reads the nodes from the root to its parent, as many as its depth; a
+// repeated key also reads its own node. The worst case is the largest count.
+uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& repeatedKeys,
+                   std::vector<uint32_t>& spine) {
+  spine.clear();
   uint32_t worstCase = 0;
-  if (nodeCount > 0) image.Set(1, logRecordAt, 0);
-  for (uint32_t node = 1; node <= nodeCount; ++node) {
-    uint32_t depth = image.Get(node, logRecordAt);
-    uint32_t reads = depth + (BitSet(repeatedNodes, node - 1) ? 1 : 0);
-    worstCase = std::max(worstCase, reads);
-    if (uint32_t left = image.Get(node, leftAt)) image.Set(left, logRecordAt, depth + 1);
-    if (uint32_t right = image.Get(node, rightAt)) image.Set(right, logRecordAt, depth + 1);
-    // The n-th new key is also the n-th line of the new log.
-    image.Set(node, logRecordAt, node);
+  for (uint32_t j = keyCount; j-- > 0;) {
+    uint32_t node = LowHalf(lines[j]);
+    while (!spine.empty() && LowHalf(lines[spine.back()]) > node) spine.pop_back();
+    uint32_t depth = KeyOf(lines[j]) + static_cast<uint32_t>(spine.size());
+    worstCase = std::max(worstCase, depth + (BitSet(repeatedKeys, j) ? 1 : 0));
+    spine.push_back(j);
   }
   return worstCase;
 }
@@ -189,25 +195,38 @@ uint32_t RecordKey(std::string_view record) {
   return HexTextToLong(Text(record.substr(crcFieldOffset, crcFieldLength)));
 }
 
+std::vector<uint64_t> KeyedLinesFor(size_t lineCount) {
+  std::vector<uint64_t> lines;
+  lines.reserve(3 * lineCount);
+  return lines;
+}
+
+std::string_view TreeImage(const TreePlan& plan) {
+  return std::string_view(reinterpret_cast<const char*>(plan.work.data()), size_t{plan.treeNodeCount} * treeNodeLength);
+}
+
 TreePlan PlanTree(std::vector<uint64_t> keyedLines) {
   TreePlan plan;
   size_t lineCount = keyedLines.size();
+  plan.work = std::move(keyedLines);
+  plan.work.resize(3 * lineCount);
+  uint64_t* lines = plan.work.data();
+  uint64_t* firstLines = lines + 2 * lineCount;
+
   plan.duplicateLines.assign(BitWords(lineCount), 0);
-  SortByKey(keyedLines);
   std::vector<uint64_t> repeatedKeys(BitWords(lineCount), 0);
-  uint32_t keyCount = KeepFirstLines(keyedLines, plan.duplicateLines, repeatedKeys);
+  const uint64_t* sorted = SortByKey(lines, lines + lineCount, lineCount);
+  uint32_t keyCount = KeepFirstLines(sorted, lineCount, firstLines, plan.duplicateLines, repeatedKeys);
   plan.treeNodeCount = keyCount;
   plan.dupCount = static_cast<uint32_t>(lineCount - keyCount);
+  NumberNodes(firstLines, keyCount, plan.duplicateLines);
 
-  plan.treeImage.assign(size_t(keyCount) * treeNodeLength, '\0');
-  NodeImage image{plan.treeImage};
-  std::vector<uint64_t> repeatedNodes(BitWords(keyCount), 0);
-  {
-    LineRanks ranks(plan.duplicateLines);
-    LinkNodes(image, keyedLines, keyCount, ranks, repeatedKeys, repeatedNodes);
-  }
-  std::vector<uint64_t>().swap(keyedLines);
-  std::vector<uint64_t>().swap(repeatedKeys);
-  plan.worstCase = SettleDepths(image, keyCount, repeatedNodes);
+  // The image takes the first 2 * keyCount words, which the sort no longer
+  // needs; a chain puts every key on the stack at once.
+  std::vector<uint32_t> spine;
+  spine.reserve(keyCount);
+  LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines, keyCount, spine);
+  plan.worstCase = WorstCase(firstLines, keyCount, repeatedKeys, spine);
+  plan.work.resize(2 * size_t{keyCount});
   return plan;
 }

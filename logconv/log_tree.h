@@ -55,7 +55,7 @@ inline uint64_t KeyedLine(uint32_t key, uint32_t lineIndex) {
 
 // Everything the conversion decides, worked out from the keys of all lines.
 struct TreePlan {
-  Text treeImage;                        // tree records 1..treeNodeCount, as on disk
+  std::vector<uint64_t> work;            // the planner's memory; begins with the tree image
   std::vector<uint64_t> duplicateLines;  // bit i set: line i+1 goes to the duplicates file
   uint32_t treeNodeCount = 0;            // also the number of lines kept in the new log
   uint32_t dupCount = 0;
@@ -64,9 +64,16 @@ struct TreePlan {
   uint32_t worstCase = 0;
 };
 
+// An empty vector for the keyed lines of a log, with the room that PlanTree
+// works in (three words a line), so that planning allocates nothing more.
+std::vector<uint64_t> KeyedLinesFor(size_t lineCount);
+
 // keyedLines holds KeyedLine(key, i) for every line i of the log, in log
-// order. The vector is consumed (its memory is reused and released).
+// order. The vector's memory becomes the plan's.
 TreePlan PlanTree(std::vector<uint64_t> keyedLines);
+
+// Tree records 1..treeNodeCount as they go to the tree file.
+std::string_view TreeImage(const TreePlan& plan);
 
 inline bool IsDuplicateLine(const TreePlan& plan, uint32_t lineIndex) {
   return (plan.duplicateLines[lineIndex >> 6] >> (lineIndex & 63)) & 1;

@@ -29,7 +29,7 @@ struct PlannedFiles {
 PlannedFiles PlanFiles(const std::string& log, const std::vector<uint32_t>& keys) {
   PlannedFiles out;
   out.plan = PlanTree(KeyedLinesOf(keys));
-  out.tree = out.plan.treeImage.empty() ? std::string(16, '\0') : out.plan.treeImage;
+  out.tree = out.plan.treeNodeCount == 0 ? std::string(16, '\0') : std::string(TreeImage(out.plan));
   for (uint32_t i = 0; i < keys.size(); ++i) {
     (IsDuplicateLine(out.plan, i) ? out.dups : out.newLog) += log.substr(size_t{i} * 70, 70);
   }
@@ -130,9 +130,10 @@ TEST(PlanTree, SmallTreesNodeByNode) {
   for (const SmallTree& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     TreePlan plan = PlanTree(KeyedLinesOf(c.keys));
-    ASSERT_EQ(plan.treeImage.size(), c.nodes.size() * 16);
+    std::string image(TreeImage(plan));
+    ASSERT_EQ(image.size(), c.nodes.size() * 16);
     for (size_t n = 0; n < c.nodes.size(); ++n) {
-      TreeNode node = UnpackTreeNode(plan.treeImage, n * 16);
+      TreeNode node = UnpackTreeNode(image, n * 16);
       EXPECT_EQ(node.key, c.nodes[n].key) << "record " << n + 1;
       EXPECT_EQ(node.logRecord, c.nodes[n].logRecord) << "record " << n + 1;
       EXPECT_EQ(node.left, c.nodes[n].left) << "record " << n + 1;
@@ -150,7 +151,7 @@ TEST(PlanTree, SmallTreesNodeByNode) {
 
 TEST(PlanTree, NodesAreLittleEndianOnDisk) {
   TreePlan plan = PlanTree(KeyedLinesOf({0x11223344, 0x55667788}));
-  EXPECT_EQ(plan.treeImage, std::string("\x44\x33\x22\x11\x01\0\0\0\0\0\0\0\x02\0\0\0"
+  EXPECT_EQ(TreeImage(plan), std::string("\x44\x33\x22\x11\x01\0\0\0\0\0\0\0\x02\0\0\0"
                                         "\x88\x77\x66\x55\x02\0\0\0\0\0\0\0\0\0\0\0", 32));
 }
 
