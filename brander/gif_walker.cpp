@@ -29,9 +29,14 @@ constexpr int labelComment = 0xFE;
 constexpr int endOfFile = -1;
 
 // Reads of this size go from the host straight into the window, and the
-// host copies fastest into page-aligned memory.
-constexpr int64_t windowSize = 1024 * 1024;
-constexpr int64_t windowAlignment = 4096;
+// host copies fastest into page-aligned memory. The fuzzer builds the walker
+// with a tiny window, so that every block and sub-block meets a window edge.
+#ifndef GIF_WALKER_WINDOW
+#define GIF_WALKER_WINDOW (1024 * 1024)
+#endif
+constexpr int64_t windowSize = GIF_WALKER_WINDOW;
+constexpr int64_t windowAlignment = windowSize < 4096 ? windowSize : 4096;
+static_assert((windowAlignment & (windowAlignment - 1)) == 0, "the window is aligned to a power of two");
 
 struct AlignedFree {
   void operator()(char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the GIF walker as a file, with and without /X,
 // and checks what must hold for any input: a defined result, a trailer where
 // the walk says the stream ends, a brand record that starts with its offset,
-// and a picture that the walk left exactly as it was.
+// a picture that the walk left exactly as it was, and the same facts, message
+// and /X data as a plain walk over the bytes in memory. The walker is built
+// here with a tiny read window, so window edges fall inside every block.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "gif_walker.h"
 #include "program.h"
 #include "screen.h"
+#include "text.h"
 
 namespace {
 
@@ -45,6 +48,71 @@ void RemoveFolder() {
   std::remove("FUZZ.GIF");
   std::remove("OUT.TXT");
   if (chdir("/") == 0) rmdir(folder);
+}
+
+// The walk done the simplest way, over the bytes in memory.
+struct Reference {
+  int result = 0;
+  int64_t imageSize = 0;
+  bool liteFlag = false;
+  std::string brandRecord, storedCrcText, message, extracted;
+};
+
+Reference ReferenceWalk(const std::string& d) {
+  Reference r;
+  const int64_t length = static_cast<int64_t>(d.size());
+  auto at = [&](int64_t p) { return p < length ? static_cast<unsigned char>(d[static_cast<size_t>(p)]) : -1; };
+  if (d.compare(0, 4, "GIF8") != 0 || length < 13 || (at(10) & 8) || at(12) != 0) {
+    r.result = -1;
+    return r;
+  }
+  int64_t pos = 13 + ((at(10) & 0x80) ? 3 * (2 << (at(10) & 7)) : 0);
+  int blockError = 0;
+  for (;;) {
+    int introducer = at(pos);
+    if (introducer == 0x3B) break;
+    if (introducer == 0x21) {
+      int label = at(++pos);
+      if (label < 0) { blockError = 1; break; }
+      int size = at(++pos);
+      bool crcPending = false;
+      while (size != 0) {
+        if (size < 0) { blockError = 2; break; }
+        ++pos;
+        std::string data = pos < length ? d.substr(static_cast<size_t>(pos), static_cast<size_t>(size)) : "";
+        if (data.find("GIFLITE") != std::string::npos) r.liteFlag = true;
+        if (crcPending) { r.storedCrcText = data.substr(0, 8); crcPending = false; }
+        if (label == 0xFE && data.compare(0, 2, "VX") == 0) {
+          r.brandRecord = PackLong(static_cast<uint32_t>(pos)) + (data.size() > 4 ? data.substr(4) : "");
+          crcPending = true;
+        }
+        r.extracted += data;
+        pos += size;
+        if (pos > length) { blockError = 2; break; }
+        size = at(pos);
+      }
+      if (blockError) break;
+      ++pos;
+    } else if (introducer == 0x2C) {
+      int flags = at(pos + 9);
+      if (flags < 0) { blockError = 3; break; }
+      pos += 11 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
+      int size;
+      while ((size = at(pos)) > 0) pos += size + 1;
+      if (size < 0) { blockError = 3; break; }
+      ++pos;
+    } else {
+      r.result = -2;
+      r.message = "Invalid Block Type" + NumberText(introducer) + " at" + NumberText(static_cast<double>(pos));
+      return r;
+    }
+  }
+  r.imageSize = pos + 1;
+  if (blockError) {
+    r.result = -2;
+    r.message = "Block Error = " + NumberText(blockError);
+  }
+  return r;
 }
 
 }  // namespace
@@ -81,9 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(facts.storedCrcText.size() <= 8);
   Check(ReadBack("FUZZ.GIF") == input);
-  if (extract) {
-    std::string extracted = ReadBack("OUT.TXT");
-    Check(extracted.size() <= size);
-  }
+  const Reference reference = ReferenceWalk(input);
+  Check(result == reference.result);
+  if (result == -1) return 0;  // a rejected header gathers nothing more to compare
+  Check(ScreenRowText(1) == reference.message);
+  Check(facts.imageSize == reference.imageSize);
+  Check(facts.liteFlag == reference.liteFlag);
+  Check(facts.brandRecord == reference.brandRecord);
+  Check(facts.storedCrcText == reference.storedCrcText);
+  if (extract) Check(ReadBack("OUT.TXT") == reference.extracted);
   return 0;
 }
