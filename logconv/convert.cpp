@@ -38,6 +38,7 @@ constexpr int64_t progressIntervalMs = 100;
 // Error numbers of the failure path that the run raises itself.
 constexpr int errorOutOfMemory = 7;
 constexpr int errorDeviceIo = 57;
+constexpr int errorNameTaken = 58;
 
 struct RunValues {
   Text logName;
@@ -49,9 +50,14 @@ struct RunValues {
 };
 
 // What the conversion has done to the disk so far, so that a failure can undo
-// exactly that and nothing more.
+// exactly that and nothing more: the backup rename, the files this run
+// created (marked before their open, since only this run can have made a
+// file under a name it had just found free), and the files still open.
 struct ConversionState {
   bool backupMade = false;
+  bool madeTree = false;
+  bool madeNewLog = false;
+  bool madeDups = false;
   int oldLog = 0;
   int tree = 0;
   int newLog = 0;
@@ -147,10 +153,9 @@ void PrintOutputNames() {
   PrintLineEnd();
 }
 
-int OpenOutput(const Text& name) {
-  int f = FreeFileNumber();
+void OpenConversionFile(int& f, const Text& name) {
+  f = FreeFileNumber();
   OpenFile(f, name, FileMode::Binary);
-  return f;
 }
 
 // Reads `count` records from the current position; a log that has become
@@ -276,11 +281,18 @@ ConversionSummary ConvertLog() {
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 
+// A file counts as closed only once its close went through (a close can
+// still fail writing out the last bytes).
+void CloseConversionFile(int& f) {
+  CloseFile(f);
+  f = 0;
+}
+
 void CloseConversionFiles() {
-  CloseFile(std::exchange(state.oldLog, 0));
-  CloseFile(std::exchange(state.newLog, 0));
-  CloseFile(std::exchange(state.tree, 0));
-  CloseFile(std::exchange(state.dups, 0));
+  CloseConversionFile(state.oldLog);
+  CloseConversionFile(state.newLog);
+  CloseConversionFile(state.tree);
+  CloseConversionFile(state.dups);
 }
 
 // Steps that undo a failed conversion must each be tried, whatever the
@@ -311,19 +323,15 @@ bool RenameQuietly(const Text& from, const Text& to) {
 }
 
 // Removes what this run created and gives the backup the log's name again.
-// A new file is only deleted when this run opened it.
 void RestoreLog() {
   BeginFileChange();
-  bool madeNewLog = state.newLog != 0;
-  bool madeTree = state.tree != 0;
-  bool madeDups = state.dups != 0;
   CloseQuietly(state.oldLog);
   CloseQuietly(state.newLog);
   CloseQuietly(state.tree);
   CloseQuietly(state.dups);
-  if (madeNewLog) DeleteQuietly(run.logName);
-  if (madeTree) DeleteQuietly(run.treeName);
-  if (madeDups) DeleteQuietly(run.dupName);
+  if (state.madeNewLog) DeleteQuietly(run.logName);
+  if (state.madeTree) DeleteQuietly(run.treeName);
+  if (state.madeDups) DeleteQuietly(run.dupName);
   bool restored = state.backupMade && RenameQuietly(run.oldLogName, run.logName);
   if (state.backupMade) {
     if (CursorColumn() > 1) PrintLineEnd();
@@ -348,13 +356,15 @@ ConversionSummary ConvertBehindBackup() {
     DeleteIfPresent(run.dupName);
     // Another file that answers to the log's name would be taken for the new
     // log and overwritten.
-    if (FileExists(run.logName)) RunError(58);
+    if (FileExists(run.logName)) RunError(errorNameTaken);
     PrintOutputNames();
-    state.oldLog = FreeFileNumber();
-    OpenFile(state.oldLog, run.oldLogName, FileMode::Binary);
-    state.tree = OpenOutput(run.treeName);
-    state.newLog = OpenOutput(run.logName);
-    state.dups = OpenOutput(run.dupName);
+    OpenConversionFile(state.oldLog, run.oldLogName);
+    state.madeTree = true;
+    OpenConversionFile(state.tree, run.treeName);
+    state.madeNewLog = true;
+    OpenConversionFile(state.newLog, run.logName);
+    state.madeDups = true;
+    OpenConversionFile(state.dups, run.dupName);
     InitTree(state.tree);
     run.startTime = TimeText();
     ConversionSummary summary = ConvertLog();
