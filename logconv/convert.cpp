@@ -415,10 +415,7 @@ bool HasReservedExtension(const Text& name) {
 }
 
 Text EstimateText(int64_t lineCount) {
-  Text text = FormatNumber("###.##", static_cast<double>(lineCount) / linesPerMinute);
-  int64_t point = Find(1, text, ".");
-  if (point > 1 && text[point - 2] == ' ') text[point - 2] = '0';
-  return text;
+  return FormatNumber("###.##", static_cast<double>(lineCount) / linesPerMinute);
 }
 
 void RunSylvane() {

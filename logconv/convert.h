@@ -16,5 +16,5 @@ Text BaseName(const Text& name);
 // its own files (.OLD, .TRE, .DUP): converting it would destroy it.
 bool HasReservedExtension(const Text& name);
 // The time the operator is promised, in minutes at 1050 lines a minute, laid
-// out as "###.##" with the units digit always shown ("  0.48").
+// out as "###.##" (the units digit always shown: "  0.48").
 Text EstimateText(int64_t lineCount);

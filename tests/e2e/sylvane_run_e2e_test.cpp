@@ -92,6 +92,8 @@ const Refusal refusals[] = {
     {"InputEnds", {"norvath.log"}, "", 57, {}, "Error 57 at pgm-ctr:"},
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 class SylvaneRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SylvaneRefusal, TouchesNoFile) {
@@ -181,6 +183,8 @@ const NamedRun namedRuns[] = {
     {"EarlierRunLeftovers", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", RandomKeys(3000, 11, 0.2), true},
     {"AscendingLog", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", AscendingKeys(1000, 0), false},
 };
+
+void PrintTo(const NamedRun& c, std::ostream* out) { *out << c.name; }
 
 class SylvaneNames : public ::testing::TestWithParam<NamedRun> {};
 

@@ -100,6 +100,8 @@ const KeyOrder keyOrders[] = {
     {"FewKeysManyLines", FewKeysManyLines()},
 };
 
+void PrintTo(const KeyOrder& order, std::ostream* out) { *out << order.name; }
+
 class TreeAgainstReference : public ::testing::TestWithParam<KeyOrder> {};
 
 TEST_P(TreeAgainstReference, SameFilesAndWorstCase) {
