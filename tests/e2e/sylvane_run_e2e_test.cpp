@@ -1,6 +1,9 @@
 // Sylvane run as a program: the answer on standard input, the screen
 // transcript on standard output, the log, backup, tree and duplicates files
 // on disk, checked against the line-by-line conversion on disk.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -222,6 +225,23 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneNames, ::testing::ValuesIn(namedRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A log with more lines than 32-bit line numbers can count (a sparse file of
+// 2^32 records) is refused before anything happens; counted modulo 2^32 it
+// would pass for a log of 0 lines and lose all of them from the new log.
+TEST(SylvaneConversion, LogTooLongForLineNumbers) {
+  ScratchDir dir;
+  const off_t length = off_t{70} << 32;
+  int fd = ::open((dir / "HUGE.LOG").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, length), 0);
+  ::close(fd);
+  RunResult run = RunSylvaneIn(dir, {"huge.log"}, "y\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(TranscriptRows(run), std::vector<std::string>{"Log file: HUGE.LOG has more lines than Sylvane can number!"});
+  EXPECT_EQ(fs::file_size(dir / "HUGE.LOG"), static_cast<uintmax_t>(length));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
 
 // Logs with no whole line or one whole line: the bytes past the last whole
 // line stay in the backup only.
