@@ -1,7 +1,8 @@
 // Log records and the CRC tree, worked out in memory and written in one piece.
 //
-// The planner works in one block of three words per line, which is all the
-// memory it takes besides a few bit sets:
+// The planner works in one block of three words (24 bytes) per line; besides
+// it there are only bit sets and the stack of the node walks (at most 4 bytes
+// a key, for a chain):
 //   words [0, N)    the keyed lines as the log gives them, then the tree image
 //   words [N, 2N)   the other half of the sort
 //   words [2N, 3N)  the first line of every key, in key order
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "crc32.h"
@@ -107,51 +109,67 @@ uint32_t KeepFirstLines(const uint64_t* sorted, size_t count, uint64_t* firstLin
 
 // Node numbers are the ranks of the kept lines: node n is the n-th line that
 // is not a duplicate. With the count of duplicates before each word of the
-// bit set, every rank is a look-up and a bit count. lines[j] becomes
-// key << 32 | node.
-void NumberNodes(uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& duplicateLines) {
-  std::vector<uint32_t> duplicatesBefore(duplicateLines.size());
-  uint32_t total = 0;
-  for (size_t w = 0; w < duplicateLines.size(); ++w) {
-    duplicatesBefore[w] = total;
-    total += BitCount(duplicateLines[w]);
-  }
-  for (uint32_t j = 0; j < keyCount; ++j) {
-    uint32_t line = LowHalf(lines[j]);
-    uint64_t below = duplicateLines[line >> 6] & ((uint64_t{1} << (line & 63)) - 1);
-    uint32_t node = line + 1 - duplicatesBefore[line >> 6] - BitCount(below);
-    lines[j] = (lines[j] & 0xFFFFFFFF00000000) | node;
-  }
-}
+// bit set, every rank is a look-up and a bit count.
+struct LineRanks {
+  const std::vector<uint64_t>& duplicateLines;
+  std::vector<uint32_t> duplicatesBefore;
 
-// How far ahead the node walk asks for the image's cache lines: the nodes
-// are scattered over the image, so each write would otherwise wait for memory.
-constexpr uint32_t prefetchDistance = 16;
+  explicit LineRanks(const std::vector<uint64_t>& duplicates)
+      : duplicateLines(duplicates), duplicatesBefore(duplicates.size()) {
+    uint32_t total = 0;
+    for (size_t w = 0; w < duplicates.size(); ++w) {
+      duplicatesBefore[w] = total;
+      total += BitCount(duplicates[w]);
+    }
+  }
+  uint32_t NodeNumber(uint32_t keptLine) const {
+    uint64_t below = duplicateLines[keptLine >> 6] & ((uint64_t{1} << (keptLine & 63)) - 1);
+    return keptLine + 1 - duplicatesBefore[keptLine >> 6] - BitCount(below);
+  }
+};
+
+// The stack of the two walks below, with room for every key; only the part
+// that a walk uses is ever touched.
+struct NodeStack {
+  std::unique_ptr<uint32_t[]> nodes;
+  explicit NodeStack(uint32_t keyCount) : nodes(new uint32_t[size_t{keyCount} + 1]) {}
+};
+
+// How far ahead the node walk works out node numbers and asks for the
+// image's cache lines: the nodes are scattered over the image, so each write
+// would otherwise wait for memory.
+constexpr uint32_t lookAhead = 16;
 
 // The keys in key order, each with its node number (its first appearance)
 // as priority. Walking them left to right keeps the right spine of the tree
 // built so far on a stack; a new key pops the spine's nodes that appeared
 // after it (they become its left subtree) and hangs as the right child of the
 // node left on top. What stays on the stack are exactly the key's ancestors
-// with smaller keys: their count replaces the key in lines[j].
-void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, std::vector<uint32_t>& spine) {
-  spine.clear();
+// with smaller keys. On the way lines[j] turns from key << 32 | first line
+// into that ancestor count << 32 | node.
+void NumberNode(NodeImage image, uint64_t* lines, uint32_t j, const LineRanks& ranks) {
+  uint32_t node = ranks.NodeNumber(LowHalf(lines[j]));
+  lines[j] = (lines[j] & 0xFFFFFFFF00000000) | node;
+  __builtin_prefetch(image.Node(node), 1);
+}
+
+void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, const LineRanks& ranks, NodeStack& stack) {
+  for (uint32_t j = 0; j < std::min(lookAhead, keyCount); ++j) NumberNode(image, lines, j, ranks);
+  uint32_t* spine = stack.nodes.get();
+  size_t size = 0;
   for (uint32_t j = 0; j < keyCount; ++j) {
-    if (j + prefetchDistance < keyCount) __builtin_prefetch(image.Node(LowHalf(lines[j + prefetchDistance])), 1);
+    if (j + lookAhead < keyCount) NumberNode(image, lines, j + lookAhead, ranks);
     uint64_t value = lines[j];
     uint32_t node = LowHalf(value);
     uint32_t below = 0;
-    while (!spine.empty() && LowHalf(lines[spine.back()]) > node) {
-      below = LowHalf(lines[spine.back()]);
-      spine.pop_back();
-    }
+    while (size > 0 && spine[size - 1] > node) below = spine[--size];
     image.Set(node, keyAt, KeyOf(value));
     image.Set(node, logRecordAt, node);  // the n-th new key is also the n-th line of the new log
     image.Set(node, leftAt, below);
     image.Set(node, rightAt, 0);
-    if (!spine.empty()) image.Set(LowHalf(lines[spine.back()]), rightAt, node);
-    lines[j] = static_cast<uint64_t>(spine.size()) << 32 | node;
-    spine.push_back(j);
+    if (size > 0) image.Set(spine[size - 1], rightAt, node);
+    lines[j] = static_cast<uint64_t>(size) << 32 | node;
+    spine[size++] = node;
   }
 }
 
@@ -159,15 +177,16 @@ void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, std::vector<
 // key reads the nodes from the root to its parent, as many as its depth; a
 // repeated key also reads its own node. The worst case is the largest count.
 uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& repeatedKeys,
-                   std::vector<uint32_t>& spine) {
-  spine.clear();
+                   NodeStack& stack) {
+  uint32_t* spine = stack.nodes.get();
+  size_t size = 0;
   uint32_t worstCase = 0;
   for (uint32_t j = keyCount; j-- > 0;) {
     uint32_t node = LowHalf(lines[j]);
-    while (!spine.empty() && LowHalf(lines[spine.back()]) > node) spine.pop_back();
-    uint32_t depth = KeyOf(lines[j]) + static_cast<uint32_t>(spine.size());
-    worstCase = std::max(worstCase, depth + (BitSet(repeatedKeys, j) ? 1 : 0));
-    spine.push_back(j);
+    while (size > 0 && spine[size - 1] > node) --size;
+    uint32_t depth = KeyOf(lines[j]) + static_cast<uint32_t>(size);
+    worstCase = std::max(worstCase, depth + static_cast<uint32_t>(BitSet(repeatedKeys, j)));
+    spine[size++] = node;
   }
   return worstCase;
 }
@@ -219,14 +238,15 @@ TreePlan PlanTree(std::vector<uint64_t> keyedLines) {
   uint32_t keyCount = KeepFirstLines(sorted, lineCount, firstLines, plan.duplicateLines, repeatedKeys);
   plan.treeNodeCount = keyCount;
   plan.dupCount = static_cast<uint32_t>(lineCount - keyCount);
-  NumberNodes(firstLines, keyCount, plan.duplicateLines);
 
   // The image takes the first 2 * keyCount words, which the sort no longer
   // needs; a chain puts every key on the stack at once.
-  std::vector<uint32_t> spine;
-  spine.reserve(keyCount);
-  LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines, keyCount, spine);
-  plan.worstCase = WorstCase(firstLines, keyCount, repeatedKeys, spine);
+  NodeStack stack(keyCount);
+  {
+    LineRanks ranks(plan.duplicateLines);
+    LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines, keyCount, ranks, stack);
+  }
+  plan.worstCase = WorstCase(firstLines, keyCount, repeatedKeys, stack);
   plan.work.resize(2 * size_t{keyCount});
   return plan;
 }
