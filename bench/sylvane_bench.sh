@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Times whole Sylvane conversions against cp and sort on the same logs.
 #
-#   bench/sylvane_bench.sh [build folder]     (LINES=1000000 RUNS=5 by default)
+#   bench/sylvane_bench.sh [build folder]     (LOG_LINES=1000000 RUNS=5 by default)
 #
-# Two logs of LINES records each: random CRCs with 10% of the lines repeating
+# Two logs of LOG_LINES records each: random CRCs with 10% of the lines repeating
 # an earlier CRC, and CRCs in ascending order (the order that makes the tree a
 # chain). For each log it shows the best and the median of RUNS runs of
 #   cp LOG COPY
 #   LC_ALL=C sort -s -u LOG > SORTED   (writes neither a tree nor duplicates)
 #   echo y | sylvane LOG                (headless: the transcript to a file)
-#   sylvane LOG under a pseudo-terminal (the terminal back end draws the progress line)
-# and Sylvane's peak memory (maximum resident set) against the log's lines.
+# then Sylvane's peak memory (maximum resident set, /usr/bin/time) and CPU
+# time, each against a run on an empty log, headless and under a
+# pseudo-terminal (`script`), where the terminal back end draws the progress.
 set -euo pipefail
 
 build=${1:-${BUILD_DIR:-$(dirname "$0")/../build}}
 sylvane=$(cd "$build" && pwd)/sylvane
-lines=${LINES:-1000000}
+lines=${LOG_LINES:-1000000}
 runs=${RUNS:-5}
 [[ -x $sylvane ]] || { echo "no sylvane in $build" >&2; exit 1; }
 
@@ -59,29 +60,47 @@ report() {  # label best median cpBest
   awk -v l="$1" -v b="$2" -v m="$3" -v c="$4" 'BEGIN { printf "  %-28s best %6d ms  median %6d ms  %5.2f x cp\n", l, b, m, (c > 0 ? b / c : 0) }'
 }
 
-# CPU seconds (user + system) and peak resident KiB of one Sylvane run on a
-# fresh copy of the log; the wait for the answer costs no CPU time.
-measure_run() {  # log mode
+# CPU milliseconds (user + system) of one Sylvane run on a fresh copy of the
+# log, by bash's own timer; the wait for the answer costs no CPU time. Under a
+# pseudo-terminal the program draws through the terminal back end; what
+# `script` itself spends is not counted.
+cat > "$work/cpu.sh" <<'SH'
+out=$1; shift
+TIMEFORMAT='%3U %3S'
+{ time "$@" 2>&3; } 3>&2 2> "$out.raw"
+awk '{ printf "%.1f\n", ($1 + $2) * 1000 }' "$out.raw" > "$out"
+SH
+
+cpu_run() {  # log mode
   fresh_copy "$1"
   if [[ $2 == terminal ]]; then
-    (cd "$work/run" && (sleep 0.3; printf 'y\r') |
-      TERM=xterm script -qec "/usr/bin/time -f '%U %S %M' -o usage '$sylvane' NORVATH.LOG" /dev/null > terminal.out)
+    # The answer comes once the terminal is set up: typed earlier, the tty
+    # would still turn its carriage return into a line feed.
+    (cd "$work/run" && (sleep 0.5; printf 'y\r') |
+      TERM=xterm script -qec "bash '$work/cpu.sh' usage '$sylvane' NORVATH.LOG" /dev/null > terminal.out)
+    grep -q 'Done!' "$work/run/terminal.out" || { echo "terminal run did not finish" >&2; exit 1; }
   else
-    (cd "$work/run" && echo y | /usr/bin/time -f '%U %S %M' -o usage "$sylvane" NORVATH.LOG > transcript)
+    (cd "$work/run" && echo y | bash "$work/cpu.sh" usage "$sylvane" NORVATH.LOG > transcript)
   fi
-  awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 }' "$work/run/usage"
+  cat "$work/run/usage"
 }
 
-best_cpu() {  # log mode -> "best-CPU-ms peak-KiB"
-  local best=999999 peak=0 cpu kib i
+best_cpu() {  # log mode -> best CPU ms of $runs runs
+  local best=999999 cpu i
   for ((i = 0; i < runs; i++)); do
-    read -r cpu kib < <(measure_run "$1" "$2")
-    ((cpu < best)) && best=$cpu
-    ((kib > peak)) && peak=$kib
+    cpu=$(cpu_run "$1" "$2")
+    best=$(awk -v a="$best" -v b="$cpu" 'BEGIN { print (b < a ? b : a) }')
   done
-  echo "$best $peak"
+  echo "$best"
 }
 
+peak_kib() {  # log -> maximum resident set of a headless run
+  fresh_copy "$1"
+  (cd "$work/run" && echo y | /usr/bin/time -f %M -o peak "$sylvane" NORVATH.LOG > /dev/null)
+  cat "$work/run/peak"
+}
+
+: > "$work/empty.log"
 echo "Sylvane conversion, $lines lines, best and median of $runs runs"
 for kind in random ascending; do
   log=$work/$kind.log
@@ -96,12 +115,19 @@ for kind in random ascending; do
   report "sylvane (headless)" "$best" "$median" "$cpBest"
   grep -E "^(Dupe|Worst)" "$work/run/transcript" | sed 's/^/    /'
   if [[ -x /usr/bin/time ]]; then
-    read -r headlessCpu peak < <(best_cpu "$log" headless)
-    awk -v k="$peak" -v n="$lines" 'BEGIN { printf "  peak memory %d KiB = %.1f bytes per line\n", k, k * 1024 / n }'
-    if command -v script > /dev/null; then
-      read -r terminalCpu _ < <(best_cpu "$log" terminal)
-      awk -v h="$headlessCpu" -v t="$terminalCpu" 'BEGIN {
-        printf "  CPU time: headless %d ms, terminal %d ms: drawing the progress costs %.1f%%\n", h, t, (t - h) * 100 / h }'
-    fi
+    peak=$(peak_kib "$log")
+    emptyPeak=$(peak_kib "$work/empty.log")
+    awk -v k="$peak" -v e="$emptyPeak" -v n="$lines" 'BEGIN {
+      printf "  peak memory %d KiB (%d KiB for an empty log): %.1f bytes per line over that\n", k, e, (k - e) * 1024 / n }'
+  fi
+  if command -v script > /dev/null; then
+    headlessCpu=$(best_cpu "$log" headless)
+    emptyCpu=$(best_cpu "$work/empty.log" headless)
+    terminalCpu=$(best_cpu "$log" terminal)
+    emptyTerminalCpu=$(best_cpu "$work/empty.log" terminal)
+    awk -v h="$headlessCpu" -v t="$terminalCpu" -v he="$emptyCpu" -v te="$emptyTerminalCpu" 'BEGIN {
+      d = (t - te) - (h - he)
+      printf "  CPU ms: headless %.1f, terminal %.1f (empty log: %.1f, %.1f)\n", h, t, he, te
+      printf "  drawing the progress on the terminal costs %.1f ms = %.1f%% of the run\n", d, d * 100 / h }'
   fi
 done
