@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short fuzzing run of the GIF walker under AddressSanitizer and
 # UndefinedBehaviorSanitizer: replays every kept crashing input, then fuzzes
-# from the test builder's pictures for FUZZ_SECONDS (default 60).
+# from the test builder's pictures and the kept corpus (tests/fuzz/corpus,
+# the merged result of earlier long runs) for FUZZ_SECONDS (default 60).
 # Skips (exit 0) when clang is missing. A crash leaves its input in
 # build-fuzz/artifacts/ and fails the run; keep it in tests/fuzz/regressions/.
 set -euo pipefail
@@ -33,9 +34,9 @@ if [ -e "${regressions[0]}" ]; then
 fi
 
 mkdir -p "$build/artifacts"
-echo "fuzz: ${FUZZ_SECONDS:-60} s from $(ls "$corpus" | wc -l) seeds"
+echo "fuzz: ${FUZZ_SECONDS:-60} s from $(ls "$corpus" | wc -l) seeds and $(ls "$root/tests/fuzz/corpus" | wc -l) kept inputs"
 "$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus" "$root/tests/fuzz/regressions" 2>"$build/fuzz.log" || {
+  -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$corpus" "$root/tests/fuzz/corpus" "$root/tests/fuzz/regressions" 2>"$build/fuzz.log" || {
   tail -40 "$build/fuzz.log"
   exit 1
 }
