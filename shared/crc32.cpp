@@ -57,12 +57,18 @@ CrcMethod DetectFastestMethod() {
   return CrcMethod::Slicing;
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;  // a damaged field: the digit counts as 0
-}
+// The value of each byte as a hexadecimal digit; any other byte of a damaged
+// field counts as 0. A table, because the log converter parses millions of
+// fields whose digits follow no pattern a branch predictor could learn.
+constexpr std::array<uint8_t, 256> hexDigitTable = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<uint8_t>(c - 'a' + 10);
+  return table;
+}();
+
+int HexDigitValue(char c) { return hexDigitTable[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
