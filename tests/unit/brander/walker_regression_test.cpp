@@ -1,6 +1,8 @@
-// Inputs the walker's fuzzer once failed on, kept in tests/fuzz/regressions:
-// each must walk to a defined result, leave the picture as it was, and end a
-// successful walk on a trailer byte.
+// Inputs kept from the walker's fuzzer: those it once failed on
+// (tests/fuzz/regressions) and the merged corpus of its long runs
+// (tests/fuzz/corpus), hostile bytes of every shape. Each must walk to a
+// defined result, leave the picture as it was, and end a successful walk on
+// a trailer byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,15 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path regressions = fs::path(__FILE__).parent_path() / "../../fuzz/regressions";
+const fs::path fuzzFolder = fs::path(__FILE__).parent_path() / "../../fuzz";
 
 TEST(WalkerRegression, KeptInputsWalkToADefinedResult) {
   std::vector<fs::path> inputs;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(regressions, error)) {
+  for (const auto& entry : fs::directory_iterator(fuzzFolder / "regressions", error)) {
     if (entry.path().extension() == ".gif") inputs.push_back(entry.path());
   }
-  if (inputs.empty()) GTEST_SKIP() << "no kept inputs in " << regressions;
+  for (const auto& entry : fs::directory_iterator(fuzzFolder / "corpus", error)) inputs.push_back(entry.path());
+  if (inputs.empty()) GTEST_SKIP() << "no kept inputs under " << fuzzFolder;
   ScratchDir dir;
   WorkingDir cwd(dir.path());
   for (const fs::path& input : inputs) {
