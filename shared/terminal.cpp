@@ -284,6 +284,9 @@ Text KeyOfInput(int status, wint_t input) {
     }
     return Text();
   }
+  // An Enter typed before the terminal went raw arrives as the line feed the
+  // tty made of it; like the headless key stream, a line feed is Enter.
+  if (input == L'\n') return keyEnter;
   int code = Cp437CodeOf(static_cast<wchar_t>(input));
   return code < 0 ? Text() : KeyOfByte(code);
 }
