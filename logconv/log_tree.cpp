@@ -211,7 +211,7 @@ int64_t CountLogLines(const Text& name) {
 }
 
 uint32_t RecordKey(std::string_view record) {
-  return HexTextToLong(Text(record.substr(crcFieldOffset, crcFieldLength)));
+  return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength));
 }
 
 std::vector<uint64_t> KeyedLinesFor(size_t lineCount) {

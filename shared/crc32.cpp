@@ -2,6 +2,8 @@
 #include "crc32.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "crc32_methods.h"
 
@@ -70,6 +72,30 @@ constexpr std::array<uint8_t, 256> hexDigitTable = [] {
 
 int HexDigitValue(char c) { return hexDigitTable[static_cast<unsigned char>(c)]; }
 
+constexpr std::array<bool, 256> hexDigitValid = [] {
+  std::array<bool, 256> valid{};
+  for (const char* c = "0123456789ABCDEFabcdef"; *c != '\0'; ++c) valid[static_cast<unsigned char>(*c)] = true;
+  return valid;
+}();
+
+bool EightHexDigits(const char* text) {
+  bool valid = true;
+  for (int i = 0; i < 8; ++i) valid &= hexDigitValid[static_cast<unsigned char>(text[i])];
+  return valid;
+}
+
+// All eight digits at once: a digit's low four bits are its value, plus 9
+// for a letter (bit 6 set); then the nibbles are packed, first digit highest.
+uint32_t EightDigitValue(const char* text) {
+  uint64_t x;
+  std::memcpy(&x, text, 8);
+  uint64_t nibbles = (x & 0x0F0F0F0F0F0F0F0F) + ((x >> 6) & 0x0101010101010101) * 9;
+  nibbles = __builtin_bswap64(nibbles);  // byte k now holds the digit worth 16^k
+  uint64_t pairs = (nibbles | (nibbles >> 4)) & 0x00FF00FF00FF00FF;
+  uint64_t quads = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFF;
+  return static_cast<uint32_t>(quads | (quads >> 16));
+}
+
 }  // namespace
 
 uint32_t Crc32Bytewise(const unsigned char* data, size_t length, uint32_t crc) {
@@ -133,8 +159,11 @@ Text CrcText(uint32_t value) {
 // The tester's field holds exactly eight digits. Lower-case digits are read
 // like upper-case ones; any other character counts as 0, a longer text is
 // read up to its eighth character and a shorter one as far as it goes.
-uint32_t HexTextToLong(const Text& text) {
+uint32_t HexTextToLong(std::string_view text) {
   if (!text.empty() && text[0] == '-') return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() >= 8 && EightHexDigits(text.data())) return EightDigitValue(text.data());
+  }
   uint32_t value = 0;
   for (size_t i = 0; i < text.size() && i < 8; ++i) value = value << 4 | HexDigitValue(text[i]);
   return value;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text.h"
 
@@ -16,7 +17,7 @@ Text CrcText(uint32_t value);
 // The CRC text of the whole file, or "FFFFFFFF" when it does not exist.
 Text FileCrcText(const Text& name);
 // The value of an eight-digit hexadecimal text; 0 when it starts with "-".
-uint32_t HexTextToLong(const Text& text);
+uint32_t HexTextToLong(std::string_view text);
 
 // The ways the register can be computed; every one gives the same register.
 // Crc32Update picks the fastest one the processor has; tests and benchmarks

@@ -134,7 +134,8 @@ TEST(HexTextToLongTest, ReadsTheTestersField) {
                             TextCase{0, "-"}, TextCase{0, "-FFFFFFF"}, TextCase{0, "-0000001"},
                             TextCase{0xCBF43926, "cbf43926"}, TextCase{0, ""},
                             TextCase{0x1200AB00, "12 0AB.0"}, TextCase{0xABC, "ABC"},
-                            TextCase{0x12345678, "123456789"}})
+                            TextCase{0x12345678, "123456789"}, TextCase{0xABCDEF12, "aBcDeF12"},
+                            TextCase{0x9F0A3E7C, "9f0A3e7C"}})
     EXPECT_EQ(HexTextToLong(c.text), c.value) << '"' << c.text << '"';
 }
 
