@@ -206,3 +206,12 @@ RunResult RunChild(const std::string& program, const std::vector<std::string>& a
   if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
   return result;
 }
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunFailure& failure) {
+    return failure.errorNumber;
+  }
+  return 0;
+}

@@ -2,6 +2,7 @@
 // processes of the built programs, in a scratch folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class WorkingDir {
  private:
   std::string previous_;
 };
+
+// The error number that `call` ends with through the failure path, or 0
+// when it returns.
+int ErrorOf(const std::function<void()>& call);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -21,16 +21,6 @@
 
 namespace {
 
-// The error number a call ends with, or 0 when it returns normally.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
-
 // Runs `call` in a child process (for host limits that must not touch the
 // test process) and returns the error number it ended with, 0 for none.
 int ErrorInChild(const std::function<void()>& call) {

@@ -7,19 +7,11 @@
 #include <functional>
 
 #include "console.h"
+#include "harness.h"
 #include "program.h"
 #include "screen.h"
 
 namespace {
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
 
 // Every key of the stream until its end.
 std::vector<Text> KeysOf(const std::string& stream) {

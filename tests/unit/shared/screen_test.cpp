@@ -6,18 +6,10 @@
 
 #include <functional>
 
+#include "harness.h"
 #include "program.h"
 
 namespace {
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
 
 class ScreenTest : public testing::Test {
  protected:

@@ -6,19 +6,10 @@
 #include <cmath>
 #include <functional>
 
+#include "harness.h"
 #include "program.h"
 
 namespace {
-
-// The run error a call ends with, or 0 when it returns.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
 
 TEST(TextTable, CutsAndSearches) {
   EXPECT_EQ(Left("ABC", 10), "ABC");
