@@ -18,6 +18,7 @@
 #include "files.h"
 #include "keyboard.h"
 #include "log_tree.h"
+#include "page_aligned.h"
 #include "program.h"
 #include "screen.h"
 #include "text.h"
@@ -160,7 +161,7 @@ void OpenConversionFile(int& f, const Text& name) {
 
 // Reads `count` records from the current position; a log that has become
 // shorter since it was counted is a failure, not a run of empty records.
-void ReadRecords(int f, Text& chunk, uint32_t count) {
+void ReadRecords(int f, PageAlignedBytes& chunk, uint32_t count) {
   int64_t wanted = int64_t{count} * logRecordLength;
   if (ReadBytesInto(f, chunk.data(), wanted) != wanted) RunError(errorDeviceIo);
 }
@@ -173,7 +174,7 @@ uint32_t ChunkSize(uint32_t done) {
 // read into and the two that collect the lines for the new log and the
 // duplicates file.
 struct Blocks {
-  Text read;
+  PageAlignedBytes read;
   Text kept;
   Text repeated;
 };
@@ -181,13 +182,13 @@ struct Blocks {
 Blocks MakeBlocks() {
   size_t blockBytes = size_t{recordsPerChunk} * logRecordLength;
   Blocks blocks;
-  blocks.read.assign(blockBytes, '\0');
+  blocks.read.resize(blockBytes);
   blocks.kept.reserve(blockBytes);
   blocks.repeated.reserve(blockBytes);
   return blocks;
 }
 
-std::vector<uint64_t> ReadKeys(int oldLog, Text& block) {
+std::vector<uint64_t> ReadKeys(int oldLog, PageAlignedBytes& block) {
   std::vector<uint64_t> keyedLines = KeyedLinesFor(static_cast<size_t>(run.lineCount));
   SetPosition(oldLog, 0);
   for (uint32_t done = 0; done < run.lineCount;) {
@@ -261,7 +262,7 @@ void CopyLines(const TreePlan& plan, Blocks& blocks) {
       uint32_t end = i + 1;
       while (end < count && IsDuplicateLine(plan, done + end) == duplicate) ++end;
       (duplicate ? blocks.repeated : blocks.kept)
-          .append(blocks.read, size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
+          .append(blocks.read.data() + size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
       i = end;
     }
     FlushChunk(state.newLog, blocks.kept);

@@ -25,9 +25,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
+#include "page_aligned.h"
 #include "program.h"
 
 namespace {
@@ -311,20 +311,6 @@ constexpr int64_t largestWindow = 256 * 1024;
 constexpr size_t textPieceSize = 64 * 1024;
 constexpr int maxRecordLength = 32767;
 
-// Storage on a page boundary: the kernel copies file data into an aligned
-// buffer several times faster than into one that straddles pages.
-template <class T>
-struct PageAligned {
-  using value_type = T;
-  static constexpr std::align_val_t alignment{4096};
-  PageAligned() = default;
-  template <class U>
-  PageAligned(const PageAligned<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
-  void deallocate(T* p, size_t) { ::operator delete(p, alignment); }
-  bool operator==(const PageAligned&) const { return true; }
-};
-
 struct FileEntry {
   bool open = false;
   int descriptor = -1;
@@ -337,7 +323,7 @@ struct FileEntry {
   dev_t device = 0;
   ino_t inode = 0;
   // Read buffer: `bufferLength` bytes of the file from `bufferStart`.
-  std::vector<char, PageAligned<char>> buffer;
+  PageAlignedBytes buffer;
   int64_t bufferStart = 0;
   int64_t bufferLength = 0;
   int64_t window = smallestWindow;
