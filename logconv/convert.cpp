@@ -188,21 +188,6 @@ Blocks MakeBlocks() {
   return blocks;
 }
 
-std::vector<uint64_t> ReadKeys(int oldLog, PageAlignedBytes& block) {
-  std::vector<uint64_t> keyedLines = KeyedLinesFor(static_cast<size_t>(run.lineCount));
-  SetPosition(oldLog, 0);
-  for (uint32_t done = 0; done < run.lineCount;) {
-    uint32_t count = ChunkSize(done);
-    ReadRecords(oldLog, block, count);
-    std::string_view records(block.data(), size_t{count} * logRecordLength);
-    for (uint32_t i = 0; i < count; ++i) {
-      keyedLines.push_back(KeyedLine(RecordKey(records.substr(size_t{i} * logRecordLength, logRecordLength)), done + i));
-    }
-    done += count;
-  }
-  return keyedLines;
-}
-
 void InitTree(int tree) {
   SetPosition(tree, 0);
   WriteBytes(tree, Text(treeNodeLength, '\0'));
@@ -245,24 +230,31 @@ void FlushChunk(int f, Text& chunk) {
   chunk.clear();
 }
 
-// Every line of the backup goes, unchanged and in log order, to the new log
-// or (when its key came earlier) to the duplicates file; neighbouring lines
-// with the same destination are moved together.
-void CopyLines(const TreePlan& plan, Blocks& blocks) {
+// One pass over the backup: every line goes, unchanged and in log order, to
+// the new log or (when its key came earlier) to the duplicates file, and its
+// key to the planner; neighbouring lines with the same destination are moved
+// together.
+void SortOutLines(TreePlanner& planner, Blocks& blocks) {
   ProgressPace pace;
   SetPosition(state.oldLog, 0);
   SetPosition(state.newLog, 0);
   SetPosition(state.dups, 0);
+  std::vector<uint32_t> keys(recordsPerChunk);
   for (uint32_t done = 0; done < run.lineCount;) {
     PaceProgress(pace, int64_t{done} + 1);
     uint32_t count = ChunkSize(done);
     ReadRecords(state.oldLog, blocks.read, count);
+    const char* records = blocks.read.data();
+    for (uint32_t i = 0; i < count; ++i) {
+      keys[i] = RecordKey(std::string_view(records + size_t{i} * logRecordLength, logRecordLength));
+    }
+    planner.AddLines(keys.data(), count);
     for (uint32_t i = 0; i < count;) {
-      bool duplicate = IsDuplicateLine(plan, done + i);
+      bool duplicate = planner.IsDuplicate(done + i);
       uint32_t end = i + 1;
-      while (end < count && IsDuplicateLine(plan, done + end) == duplicate) ++end;
+      while (end < count && planner.IsDuplicate(done + end) == duplicate) ++end;
       (duplicate ? blocks.repeated : blocks.kept)
-          .append(blocks.read.data() + size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
+          .append(records + size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
       i = end;
     }
     FlushChunk(state.newLog, blocks.kept);
@@ -274,11 +266,10 @@ void CopyLines(const TreePlan& plan, Blocks& blocks) {
 
 ConversionSummary ConvertLog() {
   Blocks blocks = MakeBlocks();
-  TreePlan plan = PlanTree(ReadKeys(state.oldLog, blocks.read));
+  TreePlanner planner(static_cast<size_t>(run.lineCount));
+  SortOutLines(planner, blocks);
+  TreePlan plan = planner.Finish();
   WriteTree(state.tree, TreeImage(plan), blocks.kept);
-  blocks.kept.clear();
-  std::vector<uint64_t>().swap(plan.work);
-  CopyLines(plan, blocks);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 

@@ -1,18 +1,16 @@
 // Log records and the CRC tree, worked out in memory and written in one piece.
 //
-// The planner works in one block of three words (24 bytes) per line; besides
-// it there are only bit sets and the stack of the node walks (at most 4 bytes
-// a key, for a chain):
-//   words [0, N)    the keyed lines as the log gives them, then the tree image
-//   words [N, 2N)   the other half of the sort
-//   words [2N, 3N)  the first line of every key, in key order
-// so nothing is allocated (and no fresh page is touched) twice.
+// The planner works in one block of three words (24 bytes) per line (the
+// layout is in log_tree.h); besides it there are only bit sets and the stack
+// of the node walks (at most 4 bytes a key, for a chain).
 #include "log_tree.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "crc32.h"
@@ -45,21 +43,12 @@ bool BitSet(const std::vector<uint64_t>& bits, size_t i) { return (bits[i >> 6] 
 void SetBit(std::vector<uint64_t>& bits, size_t i) { bits[i >> 6] |= uint64_t{1} << (i & 63); }
 size_t BitWords(size_t count) { return (count + 63) / 64; }
 
-// Counts the bits without a library call (the build targets processors
-// that may lack the instruction).
-uint32_t BitCount(uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555);
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<uint32_t>((x * 0x0101010101010101) >> 56);
-}
-
 uint32_t KeyOf(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 uint32_t LowHalf(uint64_t value) { return static_cast<uint32_t>(value); }
 
-// A stable sort of `count` words by their high halves, three radix passes of
-// 11, 11 and 10 bits between `lines` and `scratch`. Returns where the sorted
-// words are. A log that arrives in key order is left as it is.
+// A sort of `count` words by their high halves, three radix passes of 11,
+// 11 and 10 bits between `lines` and `scratch`. Returns where the sorted words
+// are. A log that arrives in key order is left as it is.
 uint64_t* SortByKey(uint64_t* lines, uint64_t* scratch, size_t count) {
   if (std::is_sorted(lines, lines + count)) return lines;
   constexpr int passes = 3;
@@ -88,46 +77,6 @@ uint64_t* SortByKey(uint64_t* lines, uint64_t* scratch, size_t count) {
   return from;
 }
 
-// From the sorted lines: the first line of every key goes to `firstLines` (in
-// key order), every later line of a key is marked as a duplicate, and the
-// keys that repeat are noted by their place in key order. Returns the number
-// of keys.
-uint32_t KeepFirstLines(const uint64_t* sorted, size_t count, uint64_t* firstLines,
-                        std::vector<uint64_t>& duplicateLines, std::vector<uint64_t>& repeatedKeys) {
-  uint32_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t value = sorted[i];
-    if (kept > 0 && KeyOf(value) == KeyOf(firstLines[kept - 1])) {
-      SetBit(duplicateLines, LowHalf(value));
-      SetBit(repeatedKeys, kept - 1);
-    } else {
-      firstLines[kept++] = value;
-    }
-  }
-  return kept;
-}
-
-// Node numbers are the ranks of the kept lines: node n is the n-th line that
-// is not a duplicate. With the count of duplicates before each word of the
-// bit set, every rank is a look-up and a bit count.
-struct LineRanks {
-  const std::vector<uint64_t>& duplicateLines;
-  std::vector<uint32_t> duplicatesBefore;
-
-  explicit LineRanks(const std::vector<uint64_t>& duplicates)
-      : duplicateLines(duplicates), duplicatesBefore(duplicates.size()) {
-    uint32_t total = 0;
-    for (size_t w = 0; w < duplicates.size(); ++w) {
-      duplicatesBefore[w] = total;
-      total += BitCount(duplicates[w]);
-    }
-  }
-  uint32_t NodeNumber(uint32_t keptLine) const {
-    uint64_t below = duplicateLines[keptLine >> 6] & ((uint64_t{1} << (keptLine & 63)) - 1);
-    return keptLine + 1 - duplicatesBefore[keptLine >> 6] - BitCount(below);
-  }
-};
-
 // The stack of the two walks below, with room for every key; only the part
 // that a walk uses is ever touched.
 struct NodeStack {
@@ -135,9 +84,9 @@ struct NodeStack {
   explicit NodeStack(uint32_t keyCount) : nodes(new uint32_t[size_t{keyCount} + 1]) {}
 };
 
-// How far ahead the node walk works out node numbers and asks for the
-// image's cache lines: the nodes are scattered over the image, so each write
-// would otherwise wait for memory.
+// How far ahead the node walk asks for the image's cache lines: the nodes
+// are scattered over the image, so each write would otherwise wait for
+// memory.
 constexpr uint32_t lookAhead = 16;
 
 // The keys in key order, each with its node number (its first appearance)
@@ -145,20 +94,14 @@ constexpr uint32_t lookAhead = 16;
 // built so far on a stack; a new key pops the spine's nodes that appeared
 // after it (they become its left subtree) and hangs as the right child of the
 // node left on top. What stays on the stack are exactly the key's ancestors
-// with smaller keys. On the way lines[j] turns from key << 32 | first line
-// into that ancestor count << 32 | node.
-void NumberNode(NodeImage image, uint64_t* lines, uint32_t j, const LineRanks& ranks) {
-  uint32_t node = ranks.NodeNumber(LowHalf(lines[j]));
-  lines[j] = (lines[j] & 0xFFFFFFFF00000000) | node;
-  __builtin_prefetch(image.Node(node), 1);
-}
-
-void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, const LineRanks& ranks, NodeStack& stack) {
-  for (uint32_t j = 0; j < std::min(lookAhead, keyCount); ++j) NumberNode(image, lines, j, ranks);
+// with smaller keys. On the way lines[j] turns from key << 32 | node into
+// that ancestor count << 32 | node.
+void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, NodeStack& stack) {
+  for (uint32_t j = 0; j < std::min(lookAhead, keyCount); ++j) __builtin_prefetch(image.Node(LowHalf(lines[j])), 1);
   uint32_t* spine = stack.nodes.get();
   size_t size = 0;
   for (uint32_t j = 0; j < keyCount; ++j) {
-    if (j + lookAhead < keyCount) NumberNode(image, lines, j + lookAhead, ranks);
+    if (j + lookAhead < keyCount) __builtin_prefetch(image.Node(LowHalf(lines[j + lookAhead])), 1);
     uint64_t value = lines[j];
     uint32_t node = LowHalf(value);
     uint32_t below = 0;
@@ -176,7 +119,7 @@ void LinkNodes(NodeImage image, uint64_t* lines, uint32_t keyCount, const LineRa
 // The same walk from the right counts the ancestors with larger keys. A new
 // key reads the nodes from the root to its parent, as many as its depth; a
 // repeated key also reads its own node. The worst case is the largest count.
-uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& repeatedKeys,
+uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<uint64_t>& repeatedNodes,
                    NodeStack& stack) {
   uint32_t* spine = stack.nodes.get();
   size_t size = 0;
@@ -185,7 +128,7 @@ uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<u
     uint32_t node = LowHalf(lines[j]);
     while (size > 0 && spine[size - 1] > node) --size;
     uint32_t depth = KeyOf(lines[j]) + static_cast<uint32_t>(size);
-    worstCase = std::max(worstCase, depth + static_cast<uint32_t>(BitSet(repeatedKeys, j)));
+    worstCase = std::max(worstCase, depth + static_cast<uint32_t>(BitSet(repeatedNodes, node - 1)));
     spine[size++] = node;
   }
   return worstCase;
@@ -214,39 +157,131 @@ uint32_t RecordKey(std::string_view record) {
   return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength));
 }
 
-std::vector<uint64_t> KeyedLinesFor(size_t lineCount) {
-  std::vector<uint64_t> lines;
-  lines.reserve(3 * lineCount);
-  return lines;
+void PlannerBlock::operator()(uint64_t* words) const { std::free(words); }
+
+namespace {
+
+// Spreads the keys over the set: logs whose keys crowd together (small
+// numbers, evenly spaced CRCs) must not pile up in a few places.
+uint32_t MixKey(uint32_t key) {
+  key ^= key >> 16;
+  key *= 0x85EBCA6B;
+  key ^= key >> 13;
+  key *= 0xC2B2AE35;
+  key ^= key >> 16;
+  return key;
+}
+
+// How far ahead the key set asks for the slots of the lines to come.
+constexpr size_t keySetLookAhead = 16;
+
+}  // namespace
+
+TreePlanner::TreePlanner(size_t lineCount)
+    : lineCount_(lineCount),
+      // At most half the slots are ever taken (and there are only 2^32 keys).
+      slotCount_(std::min<uint64_t>(2 * uint64_t{lineCount}, uint64_t{1} << 32)),
+      duplicateLines_(BitWords(lineCount), 0),
+      repeatedNodes_(BitWords(lineCount), 0) {
+  if (lineCount > SIZE_MAX / (3 * sizeof(uint64_t))) throw std::bad_alloc();
+  void* block = std::calloc(std::max<size_t>(3 * lineCount, 1), sizeof(uint64_t));
+  if (block == nullptr) throw std::bad_alloc();
+  work_.reset(static_cast<uint64_t*>(block));
+  firstLines_ = work_.get() + 2 * lineCount;
+}
+
+uint64_t* TreePlanner::KeySlot(uint32_t key) const {
+  return work_.get() + ((uint64_t{MixKey(key)} * slotCount_) >> 32);
+}
+
+void TreePlanner::MakeKeySet() {
+  uint64_t* end = work_.get() + slotCount_;
+  // Taken in order and written at once, each page is handed over only once;
+  // a look-up in a page never touched would first map the shared zero page
+  // and the store would then copy it.
+  std::fill(work_.get(), end, 0);
+  for (uint32_t k = 0; k < keyCount_; ++k) {
+    uint64_t* slot = KeySlot(KeyOf(firstLines_[k]));
+    while (*slot != 0) {
+      if (++slot == end) slot = work_.get();
+    }
+    *slot = firstLines_[k];
+  }
+  keySetMade_ = true;
+}
+
+void TreePlanner::AddToKeySet(const uint32_t* keys, size_t count) {
+  uint64_t* end = work_.get() + slotCount_;
+  for (size_t i = 0; i < std::min(keySetLookAhead, count); ++i) __builtin_prefetch(KeySlot(keys[i]), 1);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + keySetLookAhead < count) __builtin_prefetch(KeySlot(keys[i + keySetLookAhead]), 1);
+    uint32_t key = keys[i];
+    uint64_t* slot = KeySlot(key);
+    for (;;) {
+      uint64_t taken = *slot;
+      if (taken == 0) {
+        ++keyCount_;
+        *slot = firstLines_[keyCount_ - 1] = KeyedLine(key, keyCount_);
+        break;
+      }
+      if (KeyOf(taken) == key) {
+        SetBit(duplicateLines_, linesIn_);
+        SetBit(repeatedNodes_, LowHalf(taken) - 1);
+        break;
+      }
+      if (++slot == end) slot = work_.get();
+    }
+    ++linesIn_;
+  }
+}
+
+void TreePlanner::AddLines(const uint32_t* keys, size_t count) {
+  size_t i = 0;
+  if (!keySetMade_) {
+    // Keys that only grow are all new.
+    for (; i < count; ++i) {
+      if (keyCount_ > 0 && keys[i] <= KeyOf(firstLines_[keyCount_ - 1])) break;
+      ++keyCount_;
+      firstLines_[keyCount_ - 1] = KeyedLine(keys[i], keyCount_);
+    }
+    linesIn_ += i;
+    if (i == count) return;
+    MakeKeySet();
+  }
+  AddToKeySet(keys + i, count - i);
+}
+
+TreePlan TreePlanner::Finish() {
+  uint64_t* lines = work_.get();
+  uint32_t keyCount = keyCount_;
+  // The sort's other half and then the image take the first words, which the
+  // key set no longer needs.
+  const uint64_t* sorted = SortByKey(firstLines_, lines, keyCount);
+  if (sorted != firstLines_) std::memcpy(firstLines_, sorted, size_t{keyCount} * sizeof(uint64_t));
+  // A chain puts every key on the stack at once.
+  NodeStack stack(keyCount);
+  LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines_, keyCount, stack);
+  TreePlan plan;
+  plan.worstCase = WorstCase(firstLines_, keyCount, repeatedNodes_, stack);
+  plan.treeNodeCount = keyCount;
+  plan.dupCount = static_cast<uint32_t>(linesIn_ - keyCount);
+  plan.work = std::move(work_);
+  plan.duplicateLines = std::move(duplicateLines_);
+  return plan;
 }
 
 std::string_view TreeImage(const TreePlan& plan) {
-  return std::string_view(reinterpret_cast<const char*>(plan.work.data()), size_t{plan.treeNodeCount} * treeNodeLength);
+  return std::string_view(reinterpret_cast<const char*>(plan.work.get()), size_t{plan.treeNodeCount} * treeNodeLength);
 }
 
-TreePlan PlanTree(std::vector<uint64_t> keyedLines) {
-  TreePlan plan;
-  size_t lineCount = keyedLines.size();
-  plan.work = std::move(keyedLines);
-  plan.work.resize(3 * lineCount);
-  uint64_t* lines = plan.work.data();
-  uint64_t* firstLines = lines + 2 * lineCount;
-
-  plan.duplicateLines.assign(BitWords(lineCount), 0);
-  std::vector<uint64_t> repeatedKeys(BitWords(lineCount), 0);
-  const uint64_t* sorted = SortByKey(lines, lines + lineCount, lineCount);
-  uint32_t keyCount = KeepFirstLines(sorted, lineCount, firstLines, plan.duplicateLines, repeatedKeys);
-  plan.treeNodeCount = keyCount;
-  plan.dupCount = static_cast<uint32_t>(lineCount - keyCount);
-
-  // The image takes the first 2 * keyCount words, which the sort no longer
-  // needs; a chain puts every key on the stack at once.
-  NodeStack stack(keyCount);
-  {
-    LineRanks ranks(plan.duplicateLines);
-    LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines, keyCount, ranks, stack);
+TreePlan PlanTree(const std::vector<uint64_t>& keyedLines) {
+  TreePlanner planner(keyedLines.size());
+  constexpr size_t piece = 4096;
+  uint32_t keys[piece];
+  for (size_t at = 0; at < keyedLines.size(); at += piece) {
+    size_t count = std::min(piece, keyedLines.size() - at);
+    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(keyedLines[at + i]);
+    planner.AddLines(keys, count);
   }
-  plan.worstCase = WorstCase(firstLines, keyCount, repeatedKeys, stack);
-  plan.work.resize(2 * size_t{keyCount});
-  return plan;
+  return planner.Finish();
 }

@@ -15,11 +15,12 @@
 // a log whose CRCs arrive in order turns it into a chain (n * n / 2 reads). So
 // the tree is worked out from all keys at once: in key order, with the time of
 // first appearance as priority, the insertion tree is the Cartesian tree of the
-// keys, so one stable sort gives every link, every depth and with them each
+// keys, so one sort of the distinct keys gives every link, every depth and with them each
 // line's count of node reads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -53,9 +54,16 @@ inline uint64_t KeyedLine(uint32_t key, uint32_t lineIndex) {
   return static_cast<uint64_t>(key) << 32 | lineIndex;
 }
 
+// The planner's memory: one block of three words a line, taken zeroed from
+// the host so that a page is touched only once something is stored in it.
+struct PlannerBlock {
+  void operator()(uint64_t* words) const;
+};
+using PlannerWords = std::unique_ptr<uint64_t[], PlannerBlock>;
+
 // Everything the conversion decides, worked out from the keys of all lines.
 struct TreePlan {
-  std::vector<uint64_t> work;            // the planner's memory; begins with the tree image
+  PlannerWords work;                     // the planner's memory; begins with the tree image
   std::vector<uint64_t> duplicateLines;  // bit i set: line i+1 goes to the duplicates file
   uint32_t treeNodeCount = 0;            // also the number of lines kept in the new log
   uint32_t dupCount = 0;
@@ -64,17 +72,52 @@ struct TreePlan {
   uint32_t worstCase = 0;
 };
 
-// An empty vector for the keyed lines of a log, with the room that PlanTree
-// works in (three words a line), so that planning allocates nothing more.
-std::vector<uint64_t> KeyedLinesFor(size_t lineCount);
-
-// keyedLines holds KeyedLine(key, i) for every line i of the log, in log
-// order. The vector's memory becomes the plan's.
-TreePlan PlanTree(std::vector<uint64_t> keyedLines);
-
-// Tree records 1..treeNodeCount as they go to the tree file.
-std::string_view TreeImage(const TreePlan& plan);
-
 inline bool IsDuplicateLine(const TreePlan& plan, uint32_t lineIndex) {
   return (plan.duplicateLines[lineIndex >> 6] >> (lineIndex & 63)) & 1;
 }
+
+// Takes the keys line by line in log order and tells at once whether a line
+// repeats an earlier key, so that the lines can be sorted out in the same
+// pass that reads them; once every line is in, Finish works out the tree.
+//
+// Its memory, three words a line (N lines):
+//   words [2N, 3N)  the first line of every key as key << 32 | node number,
+//                   in log order, later in key order
+//   words [0, 2N)   the set of keys seen so far (open addressing, a slot is
+//                   key << 32 | node, 0 when empty; node numbers start at 1);
+//                   then the other half of the sort, then the tree image.
+// While every key is larger than the one before, no key can repeat and the
+// set is not made at all.
+class TreePlanner {
+ public:
+  explicit TreePlanner(size_t lineCount);
+  // The keys of the next `count` lines of the log.
+  void AddLines(const uint32_t* keys, size_t count);
+  bool IsDuplicate(uint32_t lineIndex) const {
+    return (duplicateLines_[lineIndex >> 6] >> (lineIndex & 63)) & 1;
+  }
+  // Once every line is in: the plan takes over the planner's memory.
+  TreePlan Finish();
+
+ private:
+  void MakeKeySet();
+  uint64_t* KeySlot(uint32_t key) const;
+  void AddToKeySet(const uint32_t* keys, size_t count);
+
+  size_t lineCount_;
+  size_t linesIn_ = 0;
+  uint32_t keyCount_ = 0;
+  uint64_t slotCount_;
+  PlannerWords work_;
+  uint64_t* firstLines_;
+  bool keySetMade_ = false;
+  std::vector<uint64_t> duplicateLines_;  // by line index
+  std::vector<uint64_t> repeatedNodes_;   // bit n-1: the key of node n repeats
+};
+
+// keyedLines holds KeyedLine(key, i) for every line i of the log, in log
+// order.
+TreePlan PlanTree(const std::vector<uint64_t>& keyedLines);
+
+// Tree records 1..treeNodeCount as they go to the tree file.
+std::string_view TreeImage(const TreePlan& plan);
