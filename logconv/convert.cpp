@@ -248,11 +248,11 @@ void SortOutLines(TreePlanner& planner, Blocks& blocks) {
     for (uint32_t i = 0; i < count; ++i) {
       keys[i] = RecordKey(std::string_view(records + size_t{i} * logRecordLength, logRecordLength));
     }
-    planner.AddLines(keys.data(), count);
+    AddPlannedLines(planner, keys.data(), count);
     for (uint32_t i = 0; i < count;) {
-      bool duplicate = planner.IsDuplicate(done + i);
+      bool duplicate = IsRepeatedLine(planner, done + i);
       uint32_t end = i + 1;
-      while (end < count && planner.IsDuplicate(done + end) == duplicate) ++end;
+      while (end < count && IsRepeatedLine(planner, done + end) == duplicate) ++end;
       (duplicate ? blocks.repeated : blocks.kept)
           .append(records + size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
       i = end;
@@ -266,9 +266,9 @@ void SortOutLines(TreePlanner& planner, Blocks& blocks) {
 
 ConversionSummary ConvertLog() {
   Blocks blocks = MakeBlocks();
-  TreePlanner planner(static_cast<size_t>(run.lineCount));
+  TreePlanner planner = StartTreePlanner(static_cast<size_t>(run.lineCount));
   SortOutLines(planner, blocks);
-  TreePlan plan = planner.Finish();
+  TreePlan plan = FinishTreePlan(planner);
   WriteTree(state.tree, TreeImage(plan), blocks.kept);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }

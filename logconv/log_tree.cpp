@@ -177,96 +177,102 @@ constexpr size_t keySetLookAhead = 16;
 
 }  // namespace
 
-TreePlanner::TreePlanner(size_t lineCount)
-    : lineCount_(lineCount),
-      // At most half the slots are ever taken (and there are only 2^32 keys).
-      slotCount_(std::min<uint64_t>(2 * uint64_t{lineCount}, uint64_t{1} << 32)),
-      duplicateLines_(BitWords(lineCount), 0),
-      repeatedNodes_(BitWords(lineCount), 0) {
-  if (lineCount > SIZE_MAX / (3 * sizeof(uint64_t))) throw std::bad_alloc();
-  void* block = std::calloc(std::max<size_t>(3 * lineCount, 1), sizeof(uint64_t));
-  if (block == nullptr) throw std::bad_alloc();
-  work_.reset(static_cast<uint64_t*>(block));
-  firstLines_ = work_.get() + 2 * lineCount;
+namespace {
+
+uint64_t* KeySlot(const TreePlanner& planner, uint32_t key) {
+  return planner.work.get() + ((uint64_t{MixKey(key)} * planner.slotCount) >> 32);
 }
 
-uint64_t* TreePlanner::KeySlot(uint32_t key) const {
-  return work_.get() + ((uint64_t{MixKey(key)} * slotCount_) >> 32);
-}
-
-void TreePlanner::MakeKeySet() {
-  uint64_t* end = work_.get() + slotCount_;
+void MakeKeySet(TreePlanner& planner) {
+  uint64_t* end = planner.work.get() + planner.slotCount;
   // Taken in order and written at once, each page is handed over only once;
   // a look-up in a page never touched would first map the shared zero page
   // and the store would then copy it.
-  std::fill(work_.get(), end, 0);
-  for (uint32_t k = 0; k < keyCount_; ++k) {
-    uint64_t* slot = KeySlot(KeyOf(firstLines_[k]));
+  std::fill(planner.work.get(), end, 0);
+  for (uint32_t k = 0; k < planner.keyCount; ++k) {
+    uint64_t* slot = KeySlot(planner, KeyOf(planner.firstLines[k]));
     while (*slot != 0) {
-      if (++slot == end) slot = work_.get();
+      if (++slot == end) slot = planner.work.get();
     }
-    *slot = firstLines_[k];
+    *slot = planner.firstLines[k];
   }
-  keySetMade_ = true;
+  planner.keySetMade = true;
 }
 
-void TreePlanner::AddToKeySet(const uint32_t* keys, size_t count) {
-  uint64_t* end = work_.get() + slotCount_;
-  for (size_t i = 0; i < std::min(keySetLookAhead, count); ++i) __builtin_prefetch(KeySlot(keys[i]), 1);
+void AddToKeySet(TreePlanner& planner, const uint32_t* keys, size_t count) {
+  uint64_t* end = planner.work.get() + planner.slotCount;
+  for (size_t i = 0; i < std::min(keySetLookAhead, count); ++i) __builtin_prefetch(KeySlot(planner, keys[i]), 1);
   for (size_t i = 0; i < count; ++i) {
-    if (i + keySetLookAhead < count) __builtin_prefetch(KeySlot(keys[i + keySetLookAhead]), 1);
+    if (i + keySetLookAhead < count) __builtin_prefetch(KeySlot(planner, keys[i + keySetLookAhead]), 1);
     uint32_t key = keys[i];
-    uint64_t* slot = KeySlot(key);
+    uint64_t* slot = KeySlot(planner, key);
     for (;;) {
       uint64_t taken = *slot;
       if (taken == 0) {
-        ++keyCount_;
-        *slot = firstLines_[keyCount_ - 1] = KeyedLine(key, keyCount_);
+        ++planner.keyCount;
+        *slot = planner.firstLines[planner.keyCount - 1] = KeyedLine(key, planner.keyCount);
         break;
       }
       if (KeyOf(taken) == key) {
-        SetBit(duplicateLines_, linesIn_);
-        SetBit(repeatedNodes_, LowHalf(taken) - 1);
+        SetBit(planner.duplicateLines, planner.linesIn);
+        SetBit(planner.repeatedNodes, LowHalf(taken) - 1);
         break;
       }
-      if (++slot == end) slot = work_.get();
+      if (++slot == end) slot = planner.work.get();
     }
-    ++linesIn_;
+    ++planner.linesIn;
   }
 }
 
-void TreePlanner::AddLines(const uint32_t* keys, size_t count) {
+}  // namespace
+
+TreePlanner StartTreePlanner(size_t lineCount) {
+  TreePlanner planner;
+  // At most half the slots are ever taken (and there are only 2^32 keys).
+  planner.slotCount = std::min<uint64_t>(2 * uint64_t{lineCount}, uint64_t{1} << 32);
+  planner.duplicateLines.assign(BitWords(lineCount), 0);
+  planner.repeatedNodes.assign(BitWords(lineCount), 0);
+  if (lineCount > SIZE_MAX / (3 * sizeof(uint64_t))) throw std::bad_alloc();
+  void* block = std::calloc(std::max<size_t>(3 * lineCount, 1), sizeof(uint64_t));
+  if (block == nullptr) throw std::bad_alloc();
+  planner.work.reset(static_cast<uint64_t*>(block));
+  planner.firstLines = planner.work.get() + 2 * lineCount;
+  return planner;
+}
+
+void AddPlannedLines(TreePlanner& planner, const uint32_t* keys, size_t count) {
   size_t i = 0;
-  if (!keySetMade_) {
+  if (!planner.keySetMade) {
     // Keys that only grow are all new.
     for (; i < count; ++i) {
-      if (keyCount_ > 0 && keys[i] <= KeyOf(firstLines_[keyCount_ - 1])) break;
-      ++keyCount_;
-      firstLines_[keyCount_ - 1] = KeyedLine(keys[i], keyCount_);
+      if (planner.keyCount > 0 && keys[i] <= KeyOf(planner.firstLines[planner.keyCount - 1])) break;
+      ++planner.keyCount;
+      planner.firstLines[planner.keyCount - 1] = KeyedLine(keys[i], planner.keyCount);
     }
-    linesIn_ += i;
+    planner.linesIn += i;
     if (i == count) return;
-    MakeKeySet();
+    MakeKeySet(planner);
   }
-  AddToKeySet(keys + i, count - i);
+  AddToKeySet(planner, keys + i, count - i);
 }
 
-TreePlan TreePlanner::Finish() {
-  uint64_t* lines = work_.get();
-  uint32_t keyCount = keyCount_;
+TreePlan FinishTreePlan(TreePlanner& planner) {
+  uint64_t* lines = planner.work.get();
+  uint64_t* firstLines = planner.firstLines;
+  uint32_t keyCount = planner.keyCount;
   // The sort's other half and then the image take the first words, which the
   // key set no longer needs.
-  const uint64_t* sorted = SortByKey(firstLines_, lines, keyCount);
-  if (sorted != firstLines_) std::memcpy(firstLines_, sorted, size_t{keyCount} * sizeof(uint64_t));
+  const uint64_t* sorted = SortByKey(firstLines, lines, keyCount);
+  if (sorted != firstLines) std::memcpy(firstLines, sorted, size_t{keyCount} * sizeof(uint64_t));
   // A chain puts every key on the stack at once.
   NodeStack stack(keyCount);
-  LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines_, keyCount, stack);
+  LinkNodes(NodeImage{reinterpret_cast<char*>(lines)}, firstLines, keyCount, stack);
   TreePlan plan;
-  plan.worstCase = WorstCase(firstLines_, keyCount, repeatedNodes_, stack);
+  plan.worstCase = WorstCase(firstLines, keyCount, planner.repeatedNodes, stack);
   plan.treeNodeCount = keyCount;
-  plan.dupCount = static_cast<uint32_t>(linesIn_ - keyCount);
-  plan.work = std::move(work_);
-  plan.duplicateLines = std::move(duplicateLines_);
+  plan.dupCount = static_cast<uint32_t>(planner.linesIn - keyCount);
+  plan.work = std::move(planner.work);
+  plan.duplicateLines = std::move(planner.duplicateLines);
   return plan;
 }
 
@@ -275,13 +281,13 @@ std::string_view TreeImage(const TreePlan& plan) {
 }
 
 TreePlan PlanTree(const std::vector<uint64_t>& keyedLines) {
-  TreePlanner planner(keyedLines.size());
+  TreePlanner planner = StartTreePlanner(keyedLines.size());
   constexpr size_t piece = 4096;
   uint32_t keys[piece];
   for (size_t at = 0; at < keyedLines.size(); at += piece) {
     size_t count = std::min(piece, keyedLines.size() - at);
     for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(keyedLines[at + i]);
-    planner.AddLines(keys, count);
+    AddPlannedLines(planner, keys, count);
   }
-  return planner.Finish();
+  return FinishTreePlan(planner);
 }

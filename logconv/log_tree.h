@@ -78,7 +78,7 @@ inline bool IsDuplicateLine(const TreePlan& plan, uint32_t lineIndex) {
 
 // Takes the keys line by line in log order and tells at once whether a line
 // repeats an earlier key, so that the lines can be sorted out in the same
-// pass that reads them; once every line is in, Finish works out the tree.
+// pass that reads them; once every line is in, FinishTreePlan works out the tree.
 //
 // Its memory, three words a line (N lines):
 //   words [2N, 3N)  the first line of every key as key << 32 | node number,
@@ -88,32 +88,25 @@ inline bool IsDuplicateLine(const TreePlan& plan, uint32_t lineIndex) {
 //                   then the other half of the sort, then the tree image.
 // While every key is larger than the one before, no key can repeat and the
 // set is not made at all.
-class TreePlanner {
- public:
-  explicit TreePlanner(size_t lineCount);
-  // The keys of the next `count` lines of the log.
-  void AddLines(const uint32_t* keys, size_t count);
-  bool IsDuplicate(uint32_t lineIndex) const {
-    return (duplicateLines_[lineIndex >> 6] >> (lineIndex & 63)) & 1;
-  }
-  // Once every line is in: the plan takes over the planner's memory.
-  TreePlan Finish();
-
- private:
-  void MakeKeySet();
-  uint64_t* KeySlot(uint32_t key) const;
-  void AddToKeySet(const uint32_t* keys, size_t count);
-
-  size_t lineCount_;
-  size_t linesIn_ = 0;
-  uint32_t keyCount_ = 0;
-  uint64_t slotCount_;
-  PlannerWords work_;
-  uint64_t* firstLines_;
-  bool keySetMade_ = false;
-  std::vector<uint64_t> duplicateLines_;  // by line index
-  std::vector<uint64_t> repeatedNodes_;   // bit n-1: the key of node n repeats
+struct TreePlanner {
+  size_t linesIn = 0;                    // lines offered so far
+  uint32_t keyCount = 0;
+  uint64_t slotCount = 0;
+  PlannerWords work;
+  uint64_t* firstLines = nullptr;
+  bool keySetMade = false;
+  std::vector<uint64_t> duplicateLines;  // by line index
+  std::vector<uint64_t> repeatedNodes;   // bit n-1: the key of node n repeats
 };
+
+TreePlanner StartTreePlanner(size_t lineCount);
+// The keys of the next `count` lines of the log.
+void AddPlannedLines(TreePlanner& planner, const uint32_t* keys, size_t count);
+inline bool IsRepeatedLine(const TreePlanner& planner, uint32_t lineIndex) {
+  return (planner.duplicateLines[lineIndex >> 6] >> (lineIndex & 63)) & 1;
+}
+// Once every line is in: the plan takes over the planner's memory.
+TreePlan FinishTreePlan(TreePlanner& planner);
 
 // keyedLines holds KeyedLine(key, i) for every line i of the log, in log
 // order.
