@@ -16,42 +16,19 @@
 
 #include "crc32.h"
 #include "files.h"
+#include "host_error.h"
 #include "program.h"
 
 namespace {
 
 // The files layer's numbers for what can go wrong here.
 constexpr int errorOutOfMemory = 7;
-constexpr int errorNotFound = 53;
-constexpr int errorDevice = 57;
 constexpr int errorBadName = 64;
-constexpr int errorTooManyFiles = 67;
-constexpr int errorPermission = 70;
 constexpr int errorAccess = 75;
-constexpr int errorPathNotFound = 76;
 
 // Large enough that the system calls cost nothing next to the summing, small
 // enough to stay in the second-level cache between the copy and the sum.
 constexpr size_t pieceSize = 256 * 1024;
-
-[[noreturn]] void OpenFailure(int hostError) {
-  switch (hostError) {
-    case ENOENT: RunError(errorNotFound);
-    case ENOTDIR: RunError(errorPathNotFound);
-    case EACCES:
-    case EPERM: RunError(errorPermission);
-    case ENAMETOOLONG: RunError(errorBadName);
-    case EMFILE:
-    case ENFILE: RunError(errorTooManyFiles);
-    case EISDIR:
-    case ELOOP: RunError(errorAccess);
-    default: RunError(errorDevice);
-  }
-}
-
-[[noreturn]] void ReadFailure(int hostError) {
-  RunError(hostError == EISDIR || hostError == EACCES || hostError == EPERM ? errorAccess : errorDevice);
-}
 
 // Closes the descriptor however the summing ends (a failure or a signal).
 struct ReadingFile {
@@ -66,7 +43,7 @@ int OpenForReading(const Text& name) {
   std::string path = HostPath(name);
   // Non-blocking, so that a pipe cannot stop the run before it is refused.
   int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) OpenFailure(errno);
+  if (descriptor < 0) HostFailure(errno, HostAction::Open);
   struct stat info;
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(descriptor);
@@ -89,7 +66,7 @@ uint32_t SumDescriptor(int descriptor) {
         CheckSignals();
         continue;
       }
-      ReadFailure(errno);
+      HostFailure(errno, HostAction::Read);
     }
     if (got == 0) return crc;
     crc = Crc32Update(piece.get(), size_t(got), crc);

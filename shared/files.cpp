@@ -27,6 +27,7 @@
 #include <limits>
 #include <vector>
 
+#include "host_error.h"
 #include "page_aligned.h"
 #include "program.h"
 
@@ -51,43 +52,6 @@ constexpr int errorPermission = 70;
 constexpr int errorAcrossDrives = 74;
 constexpr int errorAccess = 75;
 constexpr int errorPathNotFound = 76;
-
-// What was being done when the host refused: the same refusal means
-// "permission denied" on an open but "access error" on a write.
-enum class HostAction { Open, Write, Read, Change };
-
-int ErrorNumberFor(int hostError, HostAction action) {
-  switch (hostError) {
-    case ENOENT: return errorNotFound;
-    case ENOTDIR: return errorPathNotFound;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return errorDiskFull;
-    case EACCES:
-    case EPERM: return action == HostAction::Open ? errorPermission : errorAccess;
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY: return errorPermission;
-    case ENAMETOOLONG: return errorBadName;
-    case EMFILE:
-    case ENFILE: return errorTooManyFiles;
-    case EIO: return errorDevice;
-    case EISDIR:
-    case EBADF:
-    case ELOOP: return errorAccess;
-    case EXDEV: return errorAcrossDrives;
-    case EEXIST:
-    case ENOTEMPTY: return errorExists;
-    case ENOMEM: return errorOutOfMemory;
-    case ENXIO:
-    case ENODEV: return errorUnavailable;
-    default: return errorDevice;
-  }
-}
-
-[[noreturn]] void HostFailure(int hostError, HostAction action) {
-  RunError(ErrorNumberFor(hostError, action));
-}
 
 // ---------------------------------------------------------------- names
 
@@ -515,6 +479,39 @@ void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode) {
 Found lastFound;
 
 }  // namespace
+
+int ErrorNumberFor(int hostError, HostAction action) {
+  switch (hostError) {
+    case ENOENT: return errorNotFound;
+    case ENOTDIR: return errorPathNotFound;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return errorDiskFull;
+    case EACCES:
+    case EPERM: return action == HostAction::Open ? errorPermission : errorAccess;
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return errorPermission;
+    case ENAMETOOLONG: return errorBadName;
+    case EMFILE:
+    case ENFILE: return errorTooManyFiles;
+    case EIO: return errorDevice;
+    case EISDIR:
+    case EBADF:
+    case ELOOP: return errorAccess;
+    case EXDEV: return errorAcrossDrives;
+    case EEXIST:
+    case ENOTEMPTY: return errorExists;
+    case ENOMEM: return errorOutOfMemory;
+    case ENXIO:
+    case ENODEV: return errorUnavailable;
+    default: return errorDevice;
+  }
+}
+
+[[noreturn]] void HostFailure(int hostError, HostAction action) {
+  RunError(ErrorNumberFor(hostError, action));
+}
 
 // ---------------------------------------------------------------- interface
 
