@@ -6,16 +6,13 @@
 // enough to stay in the processor's cache while they are summed. One piece is
 // held at a time whatever the file's size, and the file is only ever opened
 // for reading, so nothing in it can change.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "crc32.h"
 #include "files.h"
+#include "host_calls.h"
 #include "host_error.h"
 #include "program.h"
 
@@ -33,7 +30,7 @@ constexpr size_t pieceSize = 256 * 1024;
 // Closes the descriptor however the summing ends (a failure or a signal).
 struct ReadingFile {
   int descriptor;
-  ~ReadingFile() { close(descriptor); }
+  ~ReadingFile() { HostClose(descriptor); }
 };
 
 // Opens the host file for reading only. A directory, a device or a pipe
@@ -42,11 +39,11 @@ int OpenForReading(const Text& name) {
   if (HasWildcards(name)) RunError(errorBadName);
   std::string path = HostPath(name);
   // Non-blocking, so that a pipe cannot stop the run before it is refused.
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int descriptor = HostOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) HostFailure(errno, HostAction::Open);
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(descriptor);
+  if (HostFstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    HostClose(descriptor);
     RunError(errorAccess);
   }
   return descriptor;
@@ -60,7 +57,7 @@ uint32_t SumDescriptor(int descriptor) {
   if (!piece) RunError(errorOutOfMemory);
   uint32_t crc = 0xFFFFFFFF;
   for (off_t pos = 0;;) {
-    ssize_t got = pread(descriptor, piece.get(), pieceSize, pos);
+    ssize_t got = HostPread(descriptor, piece.get(), pieceSize, pos);
     if (got < 0) {
       if (errno == EINTR) {
         CheckSignals();

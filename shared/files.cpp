@@ -13,12 +13,7 @@
 // and report the failure there at the latest.
 #include "files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "host_calls.h"
 #include "host_error.h"
 #include "page_aligned.h"
 #include "program.h"
@@ -76,19 +72,19 @@ std::string JoinPath(const std::string& base, const std::string& component) {
 
 bool EntryExists(const std::string& path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  return HostLstat(path.c_str(), &info) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return HostStat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The names in a folder ("" is the working folder), in byte order so that
 // every lookup and search gives the same answer whatever the host's order.
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  DIR* dir = HostOpenDir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
@@ -239,7 +235,7 @@ std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limi
   }
   for (const std::string& path : candidates) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) continue;
+    if (HostStat(path.c_str(), &info) != 0) continue;
     bool directory = S_ISDIR(info.st_mode);
     if (directory && (attributes & attributeDirectory) == 0) continue;
     Found found;
@@ -284,6 +280,7 @@ struct FileEntry {
   bool atEnd = false;
   bool canRead = false;
   bool canWrite = false;
+  bool written = false;  // bytes went to the host through this number
   dev_t device = 0;
   ino_t inode = 0;
   // Read buffer: `bufferLength` bytes of the file from `bufferStart`.
@@ -309,13 +306,12 @@ FileEntry& EntryInMode(int f, FileMode a, FileMode b) {
   return entry;
 }
 
-bool IsTextMode(FileMode mode) { return mode == FileMode::Output || mode == FileMode::Append; }
-
 // Writes every byte or reports the host's refusal; a short write is retried
 // from where it stopped.
 int WriteAllAt(int descriptor, const char* bytes, int64_t count, int64_t offset, bool positioned) {
   while (count > 0) {
-    ssize_t written = positioned ? pwrite(descriptor, bytes, count, offset) : write(descriptor, bytes, count);
+    ssize_t written =
+        positioned ? HostPwrite(descriptor, bytes, count, offset) : HostWrite(descriptor, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -330,6 +326,7 @@ int WriteAllAt(int descriptor, const char* bytes, int64_t count, int64_t offset,
 
 int FlushPendingText(FileEntry& entry) {
   if (entry.pendingText.empty()) return 0;
+  entry.written = true;
   int failure = WriteAllAt(entry.descriptor, entry.pendingText.data(),
                            static_cast<int64_t>(entry.pendingText.size()), 0, false);
   entry.pendingText.clear();
@@ -339,6 +336,7 @@ int FlushPendingText(FileEntry& entry) {
 void ReleaseEntry(FileEntry& entry) {
   entry.open = false;
   entry.descriptor = -1;
+  entry.written = false;
   entry.pendingText.clear();
   entry.pendingText.shrink_to_fit();
   entry.buffer.clear();
@@ -347,10 +345,13 @@ void ReleaseEntry(FileEntry& entry) {
 }
 
 // Closes the host file; returns the host error of the last text write or of
-// the close itself (0 when all went well).
+// the close itself (0 when all went well). A close that fails after writes
+// may mean that written bytes never reached the disk, so it counts; one
+// after reads only changes nothing.
 int CloseEntry(FileEntry& entry) {
   int failure = FlushPendingText(entry);
-  if (close(entry.descriptor) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  bool written = entry.written || !entry.pendingText.empty();
+  if (HostClose(entry.descriptor) != 0 && failure == 0 && errno != EINTR && written) failure = errno;
   ReleaseEntry(entry);
   return failure;
 }
@@ -380,6 +381,7 @@ void ClipBuffers(const FileEntry& writer, int64_t length) {
 void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset) {
   if (!entry.canWrite) RunError(errorAccess);
   if (offset > std::numeric_limits<int64_t>::max() - count) RunError(errorDiskFull);
+  entry.written = true;
   int failure = WriteAllAt(entry.descriptor, bytes, count, offset, true);
   if (failure != 0) {
     // Some of the bytes may have reached the file: read it afresh.
@@ -392,7 +394,7 @@ void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset)
 int64_t HostRead(FileEntry& entry, char* into, int64_t count, int64_t offset) {
   int64_t total = 0;
   while (total < count) {
-    ssize_t got = pread(entry.descriptor, into + total, count - total, offset + total);
+    ssize_t got = HostPread(entry.descriptor, into + total, count - total, offset + total);
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL) break;  // an offset beyond what the host can address: nothing there
@@ -446,24 +448,30 @@ int64_t ReadAt(FileEntry& entry, char* into, int64_t count, int64_t offset) {
   return total;
 }
 
-void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode) {
-  int common = O_CLOEXEC | O_NOCTTY;
+// Every open is non-blocking, so that a pipe or a device given as a file
+// name can never hold the run in the open itself; whatever is not a plain
+// file is refused right after (OpenChecked). A new file is created with
+// O_EXCL, which never follows a link in the last place and fails on any
+// entry already there.
+void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, bool exclusive) {
+  int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (exclusive) common |= O_CREAT | O_EXCL;
   entry.canRead = entry.canWrite = false;
   if (mode == FileMode::Output || mode == FileMode::Append) {
     int flags = O_WRONLY | O_CREAT | common | (mode == FileMode::Output ? O_TRUNC : O_APPEND);
-    entry.descriptor = open(path.c_str(), flags, 0666);
+    entry.descriptor = HostOpen(path.c_str(), flags, 0666);
     entry.canWrite = true;
   } else {
-    entry.descriptor = open(path.c_str(), O_RDWR | O_CREAT | common, 0666);
+    entry.descriptor = HostOpen(path.c_str(), O_RDWR | O_CREAT | common, 0666);
     entry.canRead = entry.canWrite = true;
     int refusal = errno;
-    if (entry.descriptor < 0 && (refusal == EACCES || refusal == EPERM || refusal == EROFS)) {
+    if (!exclusive && entry.descriptor < 0 && (refusal == EACCES || refusal == EPERM || refusal == EROFS)) {
       // A read-only file still opens: write-only, then read-only access, so
       // the first write is what fails.
-      entry.descriptor = open(path.c_str(), O_WRONLY | common);
+      entry.descriptor = HostOpen(path.c_str(), O_WRONLY | common);
       entry.canRead = false;
       if (entry.descriptor < 0) {
-        entry.descriptor = open(path.c_str(), O_RDONLY | common);
+        entry.descriptor = HostOpen(path.c_str(), O_RDONLY | common);
         entry.canRead = true;
         entry.canWrite = false;
       }
@@ -472,8 +480,64 @@ void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode) {
   }
   if (entry.descriptor < 0) {
     if (errno == ENOENT) RunError(errorPathNotFound);  // created files: a folder is missing
+    // A pipe with nobody reading it refuses a non-blocking open for writing.
+    if (errno == ENXIO) RunError(errorAccess);
     HostFailure(errno, HostAction::Open);
   }
+}
+
+void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool exclusive) {
+  CheckSignals();
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (files[f].open) RunError(errorAlreadyOpen);
+  CheckUsableName(name);
+  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorArgument);
+  DosName split = SplitDosName(name);
+  std::string path = ResolveLast(split);
+  if (exclusive) {
+    // Any entry that answers to the name, in any spelling, is in the way.
+    if (EntryExists(path)) RunError(errorExists);
+    path = JoinPath(split.folder, split.last);
+  }
+  FileEntry& entry = files[f];
+  OpenDescriptor(entry, path, mode, exclusive);
+  struct stat info;
+  if (HostFstat(entry.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    HostClose(entry.descriptor);
+    ReleaseEntry(entry);
+    RunError(errorAccess);
+  }
+  entry.open = true;
+  entry.mode = mode;
+  entry.recordLength = mode == FileMode::Random ? recordLength : 1;
+  entry.position = mode == FileMode::Append ? static_cast<int64_t>(info.st_size) : 0;
+  entry.atEnd = false;
+  entry.written = false;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  entry.bufferStart = 0;
+  entry.bufferLength = 0;
+  entry.window = smallestWindow;
+  // An output open has just emptied the file under any other number.
+  if (mode == FileMode::Output) ClipBuffers(entry, 0);
+}
+
+std::string FolderOfPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Forces the folder's entries (new names, renames) to the disk.
+void SyncHostFolder(const std::string& folder) {
+  int fd = HostOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) RunError(errorPathNotFound);
+  if (fd < 0) HostFailure(errno, HostAction::Write);
+  int failure = HostFsync(fd) == 0 ? 0 : errno;
+  if (HostClose(fd) != 0 && failure == 0) failure = errno;
+  // Some file systems cannot sync a folder at all; that is not a lost write.
+  if (failure != 0 && failure != EINVAL && failure != EROFS) HostFailure(failure, HostAction::Write);
 }
 
 Found lastFound;
@@ -524,32 +588,11 @@ int FreeFileNumber() {
 }
 
 void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
-  CheckSignals();
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorAlreadyOpen);
-  CheckUsableName(name);
-  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorArgument);
-  std::string path = ResolveName(name);
-  FileEntry& entry = files[f];
-  OpenDescriptor(entry, path, mode);
-  struct stat info;
-  if (fstat(entry.descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(entry.descriptor);
-    ReleaseEntry(entry);
-    RunError(errorAccess);
-  }
-  entry.open = true;
-  entry.mode = mode;
-  entry.recordLength = mode == FileMode::Random ? recordLength : 1;
-  entry.position = mode == FileMode::Append ? static_cast<int64_t>(info.st_size) : 0;
-  entry.atEnd = false;
-  entry.device = info.st_dev;
-  entry.inode = info.st_ino;
-  entry.bufferStart = 0;
-  entry.bufferLength = 0;
-  entry.window = smallestWindow;
-  // An output open has just emptied the file under any other number.
-  if (mode == FileMode::Output) ClipBuffers(entry, 0);
+  OpenChecked(f, name, mode, recordLength, false);
+}
+
+void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength) {
+  OpenChecked(f, name, mode, recordLength, true);
 }
 
 void CloseFile(int f) {
@@ -564,9 +607,8 @@ void CloseAllFiles() {
   int failure = 0;
   for (int f = firstFileNumber; f <= lastFileNumber; ++f) {
     if (!files[f].open) continue;
-    bool text = IsTextMode(files[f].mode);
     int closing = CloseEntry(files[f]);
-    if (failure == 0 && closing != 0 && text) failure = closing;
+    if (failure == 0 && closing != 0) failure = closing;
   }
   // Lines that never reached the disk are a failure, not a normal end.
   if (failure != 0) HostFailure(failure, HostAction::Write);
@@ -636,7 +678,7 @@ int64_t FileLength(int f) {
   int failure = FlushPendingText(entry);
   if (failure != 0) HostFailure(failure, HostAction::Write);
   struct stat info;
-  if (fstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -652,7 +694,7 @@ void SetFileLength(int f, int64_t length) {
   if (!entry.canWrite) RunError(errorAccess);
   int result;
   do {
-    result = ftruncate(entry.descriptor, length);
+    result = HostFtruncate(entry.descriptor, length);
   } while (result != 0 && errno == EINTR);
   if (result != 0) HostFailure(errno == EINVAL ? EFBIG : errno, HostAction::Write);
   ClipBuffers(entry, length);
@@ -664,8 +706,7 @@ void FlushFile(int f) {
   int failure = FlushPendingText(entry);
   if (failure != 0) HostFailure(failure, HostAction::Write);
   if (!entry.canWrite) return;
-  // Files that cannot be synchronised (a terminal, a pipe) have nothing to force.
-  if (fdatasync(entry.descriptor) != 0 && errno != EINVAL && errno != EROFS) HostFailure(errno, HostAction::Write);
+  if (HostFsync(entry.descriptor) != 0) HostFailure(errno, HostAction::Write);
 }
 
 Text ReadRecord(int f, int64_t r) {
@@ -715,7 +756,7 @@ void DeleteFiles(const Text& pattern) {
   std::vector<Found> matches = SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max());
   if (matches.empty()) RunError(errorNotFound);
   for (const Found& found : matches) {
-    if (unlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
+    if (HostUnlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
   }
 }
 
@@ -732,21 +773,19 @@ void RenameFile(const Text& oldName, const Text& newName) {
   std::string existing = ResolveLast(target);
   if (EntryExists(existing)) {
     struct stat a, b;
-    bool sameFile = lstat(from.c_str(), &a) == 0 && lstat(existing.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+    bool sameFile = HostLstat(from.c_str(), &a) == 0 && HostLstat(existing.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
                     a.st_ino == b.st_ino;
     if (!sameFile) RunError(errorExists);
   }
   std::string to = JoinPath(target.folder, target.last);
-#ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (HostRenameNoReplace(from.c_str(), to.c_str()) == 0) return;
   if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change);
-#endif
   // Without an atomic "no replace": a hard link fails when the name is
   // taken, so no existing file is ever overwritten.
-  if (link(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change);
-  if (unlink(from.c_str()) != 0) {
+  if (HostLink(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change);
+  if (HostUnlink(from.c_str()) != 0) {
     int failure = errno;
-    unlink(to.c_str());
+    HostUnlink(to.c_str());
     HostFailure(failure, HostAction::Change);
   }
 }
@@ -770,4 +809,88 @@ Text FirstMatchName(const Text& pattern) {
   CheckSignals();
   std::vector<Found> matches = SearchDirectory(pattern, 0, 1);
   return matches.empty() ? Text() : matches.front().entryName;
+}
+
+void SyncFolder(const Text& name) {
+  CheckSignals();
+  CheckUsableName(name);
+  SyncHostFolder(FolderOfPath(ResolveName(name)));
+}
+
+void MoveOver(const Text& oldName, const Text& newName) {
+  CheckSignals();
+  CheckUsableName(oldName);
+  CheckUsableName(newName);
+  std::string from = ResolveName(oldName);
+  if (!EntryExists(from)) RunError(MissingNameError(from));
+  DosName target = SplitDosName(newName);
+  if (target.last.empty()) RunError(errorBadName);
+  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  // The entry that answers to the name now, in whatever spelling, is the one replaced.
+  std::string to = ResolveLast(target);
+  if (HostRename(from.c_str(), to.c_str()) != 0) {
+    // A folder in the way is no file to replace.
+    HostFailure(errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, HostAction::Change);
+  }
+}
+
+bool TryLockFile(int f, int waitMs) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  constexpr int stepMs = 20;
+  for (int waited = 0;; waited += stepMs) {
+    if (HostFlock(entry.descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+    int failure = errno;
+    if (failure == EINTR) {
+      CheckSignals();
+      continue;
+    }
+    // A file system without locks: the run goes on unguarded rather than not at all.
+    if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EINVAL) return true;
+    if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open);
+    if (waited >= waitMs) return false;
+    usleep(stepMs * 1000);
+    CheckSignals();
+  }
+}
+
+bool IsStillNamed(int f, const Text& name) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  if (name.empty() || HasNul(name) || HasWildcards(name)) return false;
+  struct stat info;
+  if (HostStat(ResolveName(name).c_str(), &info) != 0) return false;
+  return info.st_dev == entry.device && info.st_ino == entry.inode;
+}
+
+Text NameOnDisk(const Text& name) {
+  CheckSignals();
+  if (name.empty() || HasNul(name) || HasWildcards(name)) return Text();
+  std::string path = ResolveName(name);
+  if (!EntryExists(path)) return Text();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+NameFacts FactsOfName(const Text& name, bool followLink) {
+  CheckSignals();
+  NameFacts facts;
+  if (name.empty() || HasNul(name) || HasWildcards(name)) return facts;
+  std::string path = ResolveName(name);
+  struct stat info;
+  if ((followLink ? HostStat(path.c_str(), &info) : HostLstat(path.c_str(), &info)) != 0) return facts;
+  if (S_ISREG(info.st_mode)) {
+    facts.kind = NameKind::Plain;
+  } else if (S_ISDIR(info.st_mode)) {
+    facts.kind = NameKind::Folder;
+  } else if (S_ISLNK(info.st_mode)) {
+    facts.kind = NameKind::Link;
+  } else {
+    facts.kind = NameKind::Special;
+  }
+  facts.size = static_cast<int64_t>(info.st_size);
+  facts.linkCount = static_cast<int64_t>(info.st_nlink);
+  facts.device = static_cast<uint64_t>(info.st_dev);
+  facts.inode = static_cast<uint64_t>(info.st_ino);
+  return facts;
 }

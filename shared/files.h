@@ -23,7 +23,13 @@ enum class FileMode {
 };
 
 int FreeFileNumber();
+// Only plain files open: a folder, a pipe or a device is refused (error 75),
+// and no open ever waits for a pipe's other end.
 void OpenFile(int f, const Text& name, FileMode mode, int recordLength = 128);
+// Creates the file, which must not exist: an entry of that name in any
+// spelling, a dangling link included, is error 58, and a link is never
+// followed. The name is kept as the program gives it.
+void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength = 128);
 void CloseFile(int f);
 void CloseAllFiles();
 
@@ -42,8 +48,19 @@ bool AtEnd(int f);
 // Cuts or extends the file to `length` bytes (binary mode).
 void SetFileLength(int f, int64_t length);
 // Forces what was written to the disk (so an append is complete before the
-// bytes that point to it change).
+// bytes that point to it change). A sync the host refuses is a failure.
 void FlushFile(int f);
+// Forces the folder that holds `name` to the disk, so that files created or
+// renamed in it keep their names after a power cut.
+void SyncFolder(const Text& name);
+
+// An exclusive lock on the open file, held until it is closed; other runs
+// asking for it wait up to waitMs and then get false. Locks are advisory:
+// they keep the programs of this package from meeting on one file.
+bool TryLockFile(int f, int waitMs);
+// True when `name` still leads to the file open as f (it was not renamed or
+// replaced since it was opened).
+bool IsStillNamed(int f, const Text& name);
 
 // Random mode: record r (1-based); bytes beyond the end read as zeros.
 Text ReadRecord(int f, int64_t r);
@@ -54,6 +71,10 @@ void WriteText(int f, const Text& text);
 void WriteLineEnd(int f);
 
 void DeleteFiles(const Text& pattern);
+// Gives the file the new name in one step, replacing a plain file (or link)
+// that held it; the entry that answers to the new name in any spelling is
+// the one replaced. A folder in the way is error 75.
+void MoveOver(const Text& oldName, const Text& newName);
 // Never replaces an existing file (error 58).
 void RenameFile(const Text& oldName, const Text& newName);
 // Puts the complete file `source` in the place of `target` in one step: at
@@ -67,6 +88,22 @@ void ReplaceFile(const Text& source, const Text& target);
 // one matches, else the path a new file of that name would get). For the few
 // shared/ pieces that read a whole file through the host directly.
 std::string HostPath(const Text& name);
+// The last part of the name as it is spelled on the disk ("norvath.log" for
+// "NORVATH.LOG"), or "" when nothing answers to it.
+Text NameOnDisk(const Text& name);
+
+enum class NameKind { Missing, Plain, Folder, Link, Special };
+
+// What a name is on the host, without opening it. With followLink false a
+// link is reported as a link; `device` and `inode` identify the file.
+struct NameFacts {
+  NameKind kind = NameKind::Missing;
+  int64_t size = 0;
+  int64_t linkCount = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+NameFacts FactsOfName(const Text& name, bool followLink);
 
 constexpr int attributeDirectory = 0x10;
 // The host directory search; remembers the found entry's size and attributes.

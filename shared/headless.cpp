@@ -2,7 +2,10 @@
 // then whatever can be read from a file descriptor, usually standard input).
 // A byte 0 and the byte after it are one extended key; every other byte is
 // one character key. A line feed, or a carriage return followed by a line
-// feed, is one Enter, so that "echo y | program" answers a prompt.
+// feed, is one Enter, so that "echo y | program" answers a prompt. A carriage
+// return is Enter the moment it arrives (a script that writes "y\r" and
+// keeps the pipe open is answered at once); a line feed right after it is
+// dropped when it comes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@ std::string keyBytes;
 size_t nextByte = 0;
 int inputFd = -1;
 bool inputEnded = true;
+// The last key was a carriage return: a line feed next is its other half.
+bool lineFeedPairs = false;
 
 // Waits until the input descriptor has something to read. The wait is cut
 // into short polls with a signal check between them, so that a signal that
@@ -62,6 +67,17 @@ bool ByteAvailable() {
   return true;
 }
 
+// True when a key is there: the line feed that completes a CR LF is no key.
+bool KeyAvailable() {
+  for (;;) {
+    if (!ByteAvailable()) return false;
+    if (!lineFeedPairs) return true;
+    lineFeedPairs = false;
+    if (keyBytes[nextByte] != '\n') return true;
+    ++nextByte;
+  }
+}
+
 unsigned char TakeByte() { return static_cast<unsigned char>(keyBytes[nextByte++]); }
 
 }  // namespace
@@ -72,10 +88,11 @@ void StartHeadless(const std::string& keyScript, int fd) {
   nextByte = 0;
   inputFd = fd;
   inputEnded = fd < 0;
+  lineFeedPairs = false;
 }
 
 bool HeadlessKeyWaiting() {
-  if (!ByteAvailable()) RunError(57);
+  if (!KeyAvailable()) RunError(57);
   return true;
 }
 
@@ -88,6 +105,6 @@ Text HeadlessTakeKey() {
     return Text(1, '\0') + static_cast<char>(TakeByte());
   }
   if (c == '\n') return "\r";
-  if (c == '\r' && ByteAvailable() && keyBytes[nextByte] == '\n') ++nextByte;
+  lineFeedPairs = c == '\r';
   return Text(1, static_cast<char>(c));
 }

@@ -3,20 +3,24 @@
 #include "program.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "console.h"
 #include "files.h"
+#include "host_calls.h"
+#include "host_error.h"
 #include "screen.h"
 
 namespace {
 
 Text commandTail;
+std::vector<Text> commandWords;
 int exitCode = 0;
 ConsoleMode consoleMode = ConsoleMode::Headless;
 
@@ -50,25 +54,60 @@ void CloseAllFilesQuietly() {
   }
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+// Writes every byte; returns the host error that stopped it, or 0.
+int WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = HostWrite(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return;
+    } else if (n == 0) {
+      return ENOSPC;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+Text JoinWords(const std::vector<Text>& words) {
+  Text tail;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += " ";
+    tail += words[i];
+  }
+  return tail;
+}
+
+// A standard stream that is closed when the program starts gets a stand-in,
+// so that no file the run opens can take its number (and receive the
+// transcript). Standard output's stand-in refuses writes, so that the
+// transcript that cannot be shown is still reported as not shown.
+void GuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int standIn = open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (standIn >= 0 && standIn != fd) {
+      dup2(standIn, fd);
+      close(standIn);
     }
   }
 }
 
-Text JoinArguments(int argc, char** argv) {
-  Text tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += " ";
-    tail += argv[i];
-  }
-  return tail;
+Text ProgramNameOf(const char* path) {
+  Text name = path != nullptr ? path : "";
+  size_t slash = name.rfind('/');
+  return slash == Text::npos ? name : name.substr(slash + 1);
+}
+
+// The transcript is what a batch file gets from a headless run; one that did
+// not reach it must not look like success.
+int ReportOutputFailure(const Text& programName, int hostError, int code) {
+  std::string message = programName + ": the screen transcript could not be written to standard output: " +
+                        std::strerror(hostError) + "\n";
+  ssize_t ignored = write(2, message.data(), message.size());
+  (void)ignored;
+  return code != 0 ? code : ErrorNumberFor(hostError, HostAction::Write);
 }
 
 }  // namespace
@@ -81,7 +120,26 @@ Text CommandTail() {
   return at == Text::npos ? Text() : commandTail.substr(at);
 }
 
-void SetCommandTail(const Text& tail) { commandTail = tail; }
+void SetCommandTail(const Text& tail) {
+  commandTail = tail;
+  commandWords.clear();
+  size_t at = 0;
+  while (at < tail.size()) {
+    size_t start = tail.find_first_not_of(' ', at);
+    if (start == Text::npos) break;
+    size_t end = tail.find(' ', start);
+    if (end == Text::npos) end = tail.size();
+    commandWords.push_back(tail.substr(start, end - start));
+    at = end;
+  }
+}
+
+std::vector<Text> CommandWords() { return commandWords; }
+
+void SetCommandWords(const std::vector<Text>& words) {
+  commandWords = words;
+  commandTail = JoinWords(words);
+}
 
 Text SettingText(const Text& name) {
   const char* value = std::getenv(name.c_str());
@@ -157,8 +215,9 @@ int RunToExitCode(void (*run)()) {
 }
 
 int ProgramMain(int argc, char** argv, void (*run)()) {
+  GuardStandardStreams();
   InstallSignalHandlers();
-  SetCommandTail(JoinArguments(argc, argv));
+  SetCommandWords(std::vector<Text>(argv + (argc > 0 ? 1 : 0), argv + argc));
   bool terminal = isatty(0) && isatty(1);
   if (terminal) {
     SetConsoleMode(ConsoleMode::Terminal);
@@ -170,7 +229,8 @@ int ProgramMain(int argc, char** argv, void (*run)()) {
   if (terminal) {
     StopTerminal();
   } else {
-    WriteAll(1, ScreenTranscript());
+    int failure = WriteAll(1, ScreenTranscript());
+    if (failure != 0) code = ReportOutputFailure(ProgramNameOf(argc > 0 ? argv[0] : nullptr), failure, code);
   }
   return code;
 }

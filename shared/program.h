@@ -2,6 +2,8 @@
 // path, and the front door that every main goes through.
 #pragma once
 
+#include <vector>
+
 #include "text.h"
 
 // Thrown by EndProgram (and by a signal or Ctrl-C); the front door turns it
@@ -18,9 +20,16 @@ struct RunFailure {
   int location;
 };
 
-// The text typed after the program name, leading blanks removed.
+// The text typed after the program name, leading blanks removed: the words
+// of the command line joined by one blank.
 Text CommandTail();
+// The words of the command line as the shell passed them: a quoted name with
+// blanks in it is one word.
+std::vector<Text> CommandWords();
+// For in-process runs: a tail is split into words at blanks, words are
+// joined into the tail.
 void SetCommandTail(const Text& tail);
+void SetCommandWords(const std::vector<Text>& words);
 
 // The value of an environment setting, or "" when it is not set.
 Text SettingText(const Text& name);
@@ -57,5 +66,6 @@ int RunToExitCode(void (*run)());
 // The front door: builds the command tail from argv, picks the terminal back
 // end when standard input and output are terminals (else headless: keys from
 // standard input, the transcript to standard output at the end), calls run,
-// and returns the exit code.
+// and returns the exit code. A transcript that cannot be written to standard
+// output is reported on standard error and makes the exit code non-zero.
 int ProgramMain(int argc, char** argv, void (*run)());

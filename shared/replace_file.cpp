@@ -2,15 +2,11 @@
 // keeps (a configuration) never leaves it missing or half-written: the new
 // content is written completely under another name first, then moved over
 // the old file with the host's atomic rename.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "files.h"
+#include "host_calls.h"
 #include "program.h"
 
 namespace {
@@ -41,10 +37,10 @@ int DosErrorOfRename(int hostError) {
 // Pushes the file's bytes to the disk, so that a crash right after the rename
 // cannot leave the target with the new name but without its content.
 void SyncPath(const std::string& path, int flags) {
-  int fd = open(path.c_str(), flags);
+  int fd = HostOpen(path.c_str(), flags);
   if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  HostFsync(fd);
+  HostClose(fd);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -67,11 +63,11 @@ void ReplaceFile(const Text& source, const Text& target) {
   std::string to = HostPath(target);
 
   struct stat sourceFacts{};
-  if (stat(from.c_str(), &sourceFacts) != 0) RunError(53);
+  if (HostStat(from.c_str(), &sourceFacts) != 0) RunError(53);
   if (!S_ISREG(sourceFacts.st_mode)) RunError(75);
 
   struct stat targetFacts{};
-  if (stat(to.c_str(), &targetFacts) == 0) {
+  if (HostStat(to.c_str(), &targetFacts) == 0) {
     if (S_ISDIR(targetFacts.st_mode)) RunError(75);
     // The replacement may not overrule a write protection that a plain
     // rewrite of the file would meet.
@@ -81,6 +77,6 @@ void ReplaceFile(const Text& source, const Text& target) {
   }
 
   SyncPath(from, O_RDONLY);
-  if (std::rename(from.c_str(), to.c_str()) != 0) RunError(DosErrorOfRename(errno));
+  if (HostRename(from.c_str(), to.c_str()) != 0) RunError(DosErrorOfRename(errno));
   SyncPath(FolderOf(to), O_RDONLY | O_DIRECTORY);
 }

@@ -2,14 +2,13 @@
 // that spellings, paths and links that lead to one file all count.
 #include "same_file.h"
 
-#include <sys/stat.h>
-
 #include "files.h"
+#include "host_calls.h"
 
 bool SameFile(const Text& first, const Text& second) {
   struct stat a;
   struct stat b;
-  if (stat(HostPath(first).c_str(), &a) != 0) return false;
-  if (stat(HostPath(second).c_str(), &b) != 0) return false;
+  if (HostStat(HostPath(first).c_str(), &a) != 0) return false;
+  if (HostStat(HostPath(second).c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -13,6 +13,7 @@
 #include <term.h>  // tputs; its capability macros are lower-case names, kept clear of below
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -510,6 +511,9 @@ void StopTerminal() {
   terminal.started = false;
   curs_set(1);
   endwin();
+  // Keys typed ahead but never read (a password typed longer than its field)
+  // must not reach the shell that reads the terminal next.
+  tcflush(STDIN_FILENO, TCIFLUSH);
   if (terminal.shownStyle >= 0) {
     terminal.shownStyle = -1;
     SendCursorStyle(styleDefault);

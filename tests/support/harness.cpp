@@ -215,3 +215,26 @@ int ErrorOf(const std::function<void()>& call) {
   }
   return 0;
 }
+
+FaultRun RunWithFault(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      const std::string& workDir, const std::string& plan,
+                      const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> settings = environment;
+  settings["HOST_FAULT"] = plan;
+  FaultRun fault;
+  fault.run = RunChild(program, args, input, workDir, settings);
+  fault.struck = fault.run.errors.find("host fault: call ") != std::string::npos;
+  fault.crashed = fault.run.exitCode == 128 + SIGKILL;
+  return fault;
+}
+
+long RunFaultTable(const std::function<std::string(long)>& planFor,
+                   const std::function<FaultRun(const std::string&)>& attempt) {
+  // A bound, so that a run that never ends its host calls cannot hang the test.
+  constexpr long mostCalls = 100000;
+  long call = 1;
+  for (; call <= mostCalls; ++call) {
+    if (!attempt(planFor(call)).struck) break;
+  }
+  return call - 1;
+}

@@ -63,3 +63,22 @@ RunResult RunInProcess(void (*run)(), const Text& commandTail, const std::string
 RunResult RunChild(const std::string& program, const std::vector<std::string>& args,
                    const std::string& input, const std::string& workDir,
                    const std::map<std::string, std::string>& environment = {});
+
+// One run of a program's fault build (VEXLO_FAULTS_PATH, PRADEL_FAULTS_PATH,
+// SYLVANE_FAULTS_PATH) under a fault plan, the setting HOST_FAULT (see
+// shared/host_faults.cpp): "fail:N:EIO", "crash:N", ...
+struct FaultRun {
+  RunResult run;
+  bool struck = false;   // the plan reached its call
+  bool crashed = false;  // the run was killed there
+};
+FaultRun RunWithFault(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                      const std::string& workDir, const std::string& plan,
+                      const std::map<std::string, std::string>& environment = {});
+
+// A fault table: for N = 1, 2, ... `attempt` runs with the plan made from
+// `planFor(N)` on a fresh fixture and checks what it left; the table ends at
+// the first N that the run no longer reaches. Returns how many runs the plan
+// struck (the host calls of one whole run).
+long RunFaultTable(const std::function<std::string(long)>& planFor,
+                   const std::function<FaultRun(const std::string&)>& attempt);

@@ -591,3 +591,120 @@ TEST_F(FilesTest, RenameFileMovesAndNeverReplaces) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ new files, kinds, locks
+
+namespace {
+
+TEST_F(FilesTest, NewFilesAreCreatedExclusivelyAndNeverThroughALink) {
+  ScratchDir outside;
+  MakeFile("taken.tmp", "keep");
+  symlink((outside / "target").c_str(), (scratch / "LINK.TMP").c_str());
+  // Any entry that answers to the name, in any spelling, a dangling link too.
+  EXPECT_EQ(ErrorOf([] { OpenNewFile(1, "TAKEN.TMP", FileMode::Binary); }), 58);
+  EXPECT_EQ(ErrorOf([] { OpenNewFile(1, "LINK.TMP", FileMode::Output); }), 58);
+  EXPECT_EQ(Bytes("taken.tmp"), "keep");
+  EXPECT_FALSE(PathExists(outside / "target"));
+  // A free name is created under the spelling given.
+  OpenNewFile(1, "Fresh.TMP", FileMode::Binary);
+  WriteBytes(1, "new");
+  CloseFile(1);
+  EXPECT_EQ(Bytes("Fresh.TMP"), "new");
+  EXPECT_EQ(ErrorOf([] { OpenNewFile(1, "NO/SUCH/X.TMP", FileMode::Binary); }), 76);
+}
+
+TEST_F(FilesTest, OnlyPlainFilesOpenAndNoneWaitsForAPipe) {
+  ASSERT_EQ(mkfifo((scratch / "PIPE").c_str(), 0666), 0);
+  // Without a reader or writer at the other end, none of these may block.
+  for (FileMode mode : {FileMode::Binary, FileMode::Random, FileMode::Output, FileMode::Append}) {
+    EXPECT_EQ(ErrorInChild([mode] { OpenFile(1, "PIPE", mode, 16); }), 75);
+  }
+  EXPECT_EQ(ErrorOf([] { OpenFile(1, "/dev/null", FileMode::Binary); }), 75);
+}
+
+TEST_F(FilesTest, FactsOfNameTellKindsAndIdentity) {
+  MakeFile("plain.log", "0123456789");
+  MakeFolder("folder.old");
+  symlink("plain.log", (scratch / "link.log").c_str());
+  link((scratch / "plain.log").c_str(), (scratch / "second.log").c_str());
+  mkfifo((scratch / "pipe.log").c_str(), 0666);
+
+  NameFacts plain = FactsOfName("PLAIN.LOG", false);
+  EXPECT_EQ(plain.kind, NameKind::Plain);
+  EXPECT_EQ(plain.size, 10);
+  EXPECT_EQ(plain.linkCount, 2);
+  EXPECT_EQ(FactsOfName("FOLDER.OLD", false).kind, NameKind::Folder);
+  EXPECT_EQ(FactsOfName("LINK.LOG", false).kind, NameKind::Link);
+  NameFacts followed = FactsOfName("LINK.LOG", true);
+  EXPECT_EQ(followed.kind, NameKind::Plain);
+  EXPECT_EQ(followed.inode, plain.inode);
+  EXPECT_EQ(FactsOfName("PIPE.LOG", false).kind, NameKind::Special);
+  EXPECT_EQ(FactsOfName("NONE.LOG", false).kind, NameKind::Missing);
+  EXPECT_EQ(NameOnDisk("PLAIN.LOG"), "plain.log");
+  EXPECT_EQ(NameOnDisk("NONE.LOG"), "");
+}
+
+TEST_F(FilesTest, MoveOverReplacesInOneStepButNeverAFolder) {
+  MakeFile("new.tmp", "new");
+  MakeFile("norvath.tre", "old");
+  MoveOver("NEW.TMP", "NORVATH.TRE");
+  // The entry that answered to the name is the one replaced.
+  EXPECT_EQ(Bytes("norvath.tre"), "new");
+  EXPECT_FALSE(PathExists(scratch / "new.tmp"));
+  EXPECT_FALSE(PathExists(scratch / "NORVATH.TRE"));
+
+  ScratchDir outside;
+  WriteFileBytes(outside / "elsewhere", "theirs");
+  MakeFile("b.tmp", "b");
+  symlink((outside / "elsewhere").c_str(), (scratch / "B.DUP").c_str());
+  MoveOver("B.TMP", "B.DUP");
+  EXPECT_EQ(Bytes("B.DUP"), "b");
+  EXPECT_EQ(ReadFileBytes(outside / "elsewhere"), "theirs");
+
+  MakeFile("c.tmp", "c");
+  MakeFolder("C.OLD");
+  EXPECT_EQ(ErrorOf([] { MoveOver("C.TMP", "C.OLD"); }), 75);
+  EXPECT_EQ(Bytes("c.tmp"), "c");
+  EXPECT_EQ(ErrorOf([] { MoveOver("NONE.TMP", "X.OLD"); }), 53);
+}
+
+TEST_F(FilesTest, ALockIsHeldAgainstOtherProcessesUntilTheFileCloses) {
+  MakeFile("pic.gif", "GIF89a");
+  OpenFile(1, "PIC.GIF", FileMode::Binary);
+  ASSERT_TRUE(TryLockFile(1, 0));
+  // Another process (another run) is refused, after its wait.
+  auto otherRun = [] {
+    OpenFile(2, "PIC.GIF", FileMode::Binary);
+    if (!TryLockFile(2, 60)) RunError(70);
+  };
+  EXPECT_EQ(ErrorInChild(otherRun), 70);
+  // Another number of this run's own does not give the lock away.
+  OpenFile(3, "PIC.GIF", FileMode::Binary);
+  CloseFile(3);
+  EXPECT_EQ(ErrorInChild(otherRun), 70);
+  CloseFile(1);
+  EXPECT_EQ(ErrorInChild(otherRun), 0);
+}
+
+TEST_F(FilesTest, IsStillNamedSeesARenameOrAReplacement) {
+  MakeFile("norvath.log", "log");
+  OpenFile(1, "NORVATH.LOG", FileMode::Binary);
+  EXPECT_TRUE(IsStillNamed(1, "NORVATH.LOG"));
+  RenameFile("NORVATH.LOG", "NORVATH.OLD");
+  EXPECT_FALSE(IsStillNamed(1, "NORVATH.LOG"));
+  EXPECT_TRUE(IsStillNamed(1, "NORVATH.OLD"));
+  MakeFile("NORVATH.LOG", "other");
+  EXPECT_FALSE(IsStillNamed(1, "NORVATH.LOG"));
+}
+
+TEST_F(FilesTest, SyncFolderAndFlushFileForceTheirBytes) {
+  MakeFile("a.cfg", "x");
+  OpenFile(1, "A.CFG", FileMode::Binary);
+  WriteBytes(1, "y");
+  FlushFile(1);
+  CloseFile(1);
+  SyncFolder("A.CFG");
+  EXPECT_EQ(ErrorOf([] { SyncFolder("SUB/NONE.CFG"); }), 76);
+}
+
+}  // namespace

@@ -85,6 +85,25 @@ TEST(HeadlessKeys, ReadsTheScriptFirstThenTheDescriptor) {
   close(fds[0]);
 }
 
+// A script that writes "y\r" and keeps its end of the pipe open gets its
+// Enter at once; the line feed that may follow is dropped when it comes.
+TEST(HeadlessKeys, ACarriageReturnIsEnterWithoutWaitingForTheNextByte) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "y\r", 2), 2);
+  StartHeadless("", fds[0]);
+  // Should the key wait for the pipe, the alarm ends the test process.
+  alarm(5);
+  EXPECT_EQ(ReadKey(), "y");
+  EXPECT_EQ(ReadKey(), keyEnter);
+  alarm(0);
+  ASSERT_EQ(write(fds[1], "\nn", 2), 2);
+  close(fds[1]);
+  EXPECT_EQ(ReadKey(), "n");
+  EXPECT_EQ(ErrorOf([] { ReadKey(); }), 57);
+  close(fds[0]);
+}
+
 class InputLineTest : public testing::Test {
  protected:
   void SetUp() override { ResetScreen(); }

@@ -236,9 +236,11 @@ TEST(ProgramMain, EndOfInputAtAKeyWaitFailsWithError57) {
   EXPECT_TRUE(std::regex_match(end.output, std::regex("waiting\nError 57 at pgm-ctr: [0-9]+\n"))) << end.output;
 }
 
-TEST(ProgramMain, AClosedOutputDoesNotKillTheRun) {
+// A reader that went away neither kills the run mid-change (SIGPIPE) nor
+// lets the lost transcript pass for success: device error 57.
+TEST(ProgramMain, AClosedOutputEndsTheRunWithDeviceError) {
   ChildEnd end = ForkMain(WaitForAKey, {}, "x", 0, true);
-  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.exitCode, 57);
 }
 
 void WritePastTheSizeLimit() {

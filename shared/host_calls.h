@@ -1,0 +1,139 @@
+// Every call the platform makes to the host's file system goes through here,
+// so that a test build can fail any one of them, or stop the process at it as
+// kill -9 would, and show that no file is ever left damaged.
+//
+// The product is built without HOST_FAULTS: each wrapper is then the host
+// call itself, inline, at no cost. The test build of the programs defines
+// HOST_FAULTS and reads its plan from the setting HOST_FAULT (see
+// host_faults.cpp). Only the platform includes this header.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#ifdef HOST_FAULTS
+// Counts the call; true (with errno set) when the plan fails it. A plan that
+// crashes at this call does not return.
+bool HostCallRefused(const char* call);
+// For in-process tests of the seam: replaces the plan ("" for none) and
+// restarts the count.
+void SetHostFaultPlan(const std::string& plan);
+// Host calls made since the plan was set.
+long HostCallCount();
+#else
+inline bool HostCallRefused(const char*) { return false; }
+#endif
+
+inline int HostOpen(const char* path, int flags, mode_t mode = 0) {
+  if (HostCallRefused("open")) return -1;
+  return open(path, flags, mode);
+}
+
+inline int HostClose(int fd) {
+  if (HostCallRefused("close")) {
+    // The descriptor is gone either way, as after a real failed close.
+    int failure = errno;
+    close(fd);
+    errno = failure;
+    return -1;
+  }
+  return close(fd);
+}
+
+inline ssize_t HostPread(int fd, void* into, size_t count, off_t offset) {
+  if (HostCallRefused("pread")) return -1;
+  return pread(fd, into, count, offset);
+}
+
+inline ssize_t HostPwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  if (HostCallRefused("pwrite")) return -1;
+  return pwrite(fd, bytes, count, offset);
+}
+
+inline ssize_t HostWrite(int fd, const void* bytes, size_t count) {
+  if (HostCallRefused("write")) return -1;
+  return write(fd, bytes, count);
+}
+
+inline int HostFsync(int fd) {
+  if (HostCallRefused("fsync")) return -1;
+  return fsync(fd);
+}
+
+inline int HostFtruncate(int fd, off_t length) {
+  if (HostCallRefused("ftruncate")) return -1;
+  return ftruncate(fd, length);
+}
+
+inline int HostFstat(int fd, struct stat* info) {
+  if (HostCallRefused("fstat")) return -1;
+  return fstat(fd, info);
+}
+
+inline int HostStat(const char* path, struct stat* info) {
+  if (HostCallRefused("stat")) return -1;
+  return stat(path, info);
+}
+
+inline int HostLstat(const char* path, struct stat* info) {
+  if (HostCallRefused("lstat")) return -1;
+  return lstat(path, info);
+}
+
+inline int HostRename(const char* from, const char* to) {
+  if (HostCallRefused("rename")) return -1;
+  return rename(from, to);
+}
+
+// A rename that fails with EEXIST rather than replace an existing name; -1
+// with EINVAL or ENOSYS where the host cannot promise that.
+inline int HostRenameNoReplace(const char* from, const char* to) {
+  if (HostCallRefused("rename")) return -1;
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+inline int HostLink(const char* from, const char* to) {
+  if (HostCallRefused("link")) return -1;
+  return link(from, to);
+}
+
+inline int HostUnlink(const char* path) {
+  if (HostCallRefused("unlink")) return -1;
+  return unlink(path);
+}
+
+inline int HostFlock(int fd, int operation) {
+  if (HostCallRefused("flock")) return -1;
+  return flock(fd, operation);
+}
+
+inline int HostFchmod(int fd, mode_t mode) {
+  if (HostCallRefused("fchmod")) return -1;
+  return fchmod(fd, mode);
+}
+
+inline int HostFchown(int fd, uid_t owner, gid_t group) {
+  if (HostCallRefused("fchown")) return -1;
+  return fchown(fd, owner, group);
+}
+
+inline DIR* HostOpenDir(const char* path) {
+  if (HostCallRefused("opendir")) return nullptr;
+  return opendir(path);
+}
+
+inline ssize_t HostReadLink(const char* path, char* into, size_t size) {
+  if (HostCallRefused("readlink")) return -1;
+  return readlink(path, into, size);
+}

@@ -1,0 +1,125 @@
+// The fault seam itself, in-process on the fault build of the platform: a
+// plan fails exactly the calls it names, with the error it names, and the
+// files layer turns each into its DOS error; a crash plan kills the process
+// before the call is made.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "files.h"
+#include "host_calls.h"
+#include "program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "host-faults-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    ResetProgramState();
+  }
+  void TearDown() override {
+    SetHostFaultPlan("");
+    ResetProgramState();
+    fs::remove_all(folder);
+  }
+  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  std::string Bytes(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string folder;
+};
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunFailure& failure) {
+    return failure.errorNumber;
+  }
+  return 0;
+}
+
+void WriteAndSync(const std::string& path, const Text& bytes) {
+  OpenFile(1, path, FileMode::Binary);
+  WriteBytes(1, bytes);
+  FlushFile(1);
+  CloseFile(1);
+}
+
+TEST_F(HostFaults, EachErrorReachesTheFailurePathAsItsDosNumber) {
+  struct Case {
+    const char* plan;
+    int error;
+  } cases[] = {
+      {"fail:1:ENOSPC:pwrite", 61},
+      {"fail:1:EIO:pwrite", 57},
+      {"fail:1:EIO:fsync", 57},
+      {"fail:1:ENOSPC:fsync", 61},
+      // A refused open is tried again write-only and read-only (a read-only
+      // file still opens), so every open must fail.
+      {"fail:1+:EACCES:open", 70},
+      {"fail:1:EIO:close", 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    ResetProgramState();
+    SetHostFaultPlan(c.plan);
+    EXPECT_EQ(ErrorOf([&] { WriteAndSync(Path("A.BIN"), "abc"); }), c.error);
+    CloseAllFiles();
+  }
+}
+
+TEST_F(HostFaults, CountsOnlyTheNamedCallsAndFailsFromTheNthOnwards) {
+  SetHostFaultPlan("fail:2+:EIO:pwrite");
+  OpenFile(1, Path("B.BIN"), FileMode::Binary);
+  WriteBytes(1, "first");
+  EXPECT_EQ(ErrorOf([] { WriteBytes(1, "second"); }), 57);
+  EXPECT_EQ(ErrorOf([] { WriteBytes(1, "third"); }), 57);
+  // Calls of other kinds go through.
+  EXPECT_EQ(ErrorOf([] { FlushFile(1); }), 0);
+  CloseFile(1);
+  EXPECT_EQ(Bytes("B.BIN"), "first");
+  EXPECT_EQ(HostCallCount(), 3);
+}
+
+TEST_F(HostFaults, CountModeFailsNothing) {
+  SetHostFaultPlan("count");
+  WriteAndSync(Path("C.BIN"), "xyz");
+  EXPECT_EQ(Bytes("C.BIN"), "xyz");
+  // open, fstat, pwrite, fsync, close at least.
+  EXPECT_GE(HostCallCount(), 5);
+}
+
+TEST_F(HostFaults, ACrashPlanKillsTheProcessBeforeTheCall) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetHostFaultPlan("crash:1:EIO:pwrite");
+    try {
+      OpenFile(1, Path("D.BIN"), FileMode::Binary);
+      WriteBytes(1, "never");
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  // The file was created, the write never made.
+  EXPECT_TRUE(fs::exists(Path("D.BIN")));
+  EXPECT_EQ(Bytes("D.BIN"), "");
+}
+
+}  // namespace
