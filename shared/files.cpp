@@ -540,6 +540,25 @@ void SyncHostFolder(const std::string& folder) {
   if (failure != 0 && failure != EINVAL && failure != EROFS) HostFailure(failure, HostAction::Write);
 }
 
+// The two sides of a rename, checked: the file that exists, and the new
+// name's folder, which must exist too.
+struct RenameNames {
+  std::string from;
+  DosName target;
+};
+
+RenameNames CheckedRenameNames(const Text& oldName, const Text& newName) {
+  CheckSignals();
+  CheckUsableName(oldName);
+  CheckUsableName(newName);
+  RenameNames names{ResolveName(oldName), SplitDosName(newName)};
+  if (!EntryExists(names.from)) RunError(MissingNameError(names.from));
+  const DosName& target = names.target;
+  if (target.last.empty()) RunError(errorBadName);
+  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  return names;
+}
+
 Found lastFound;
 
 }  // namespace
@@ -761,14 +780,7 @@ void DeleteFiles(const Text& pattern) {
 }
 
 void RenameFile(const Text& oldName, const Text& newName) {
-  CheckSignals();
-  CheckUsableName(oldName);
-  CheckUsableName(newName);
-  std::string from = ResolveName(oldName);
-  if (!EntryExists(from)) RunError(MissingNameError(from));
-  DosName target = SplitDosName(newName);
-  if (target.last.empty()) RunError(errorBadName);
-  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  auto [from, target] = CheckedRenameNames(oldName, newName);
   // A file whose name differs only in case is the same DOS name.
   std::string existing = ResolveLast(target);
   if (EntryExists(existing)) {
@@ -818,14 +830,7 @@ void SyncFolder(const Text& name) {
 }
 
 void MoveOver(const Text& oldName, const Text& newName) {
-  CheckSignals();
-  CheckUsableName(oldName);
-  CheckUsableName(newName);
-  std::string from = ResolveName(oldName);
-  if (!EntryExists(from)) RunError(MissingNameError(from));
-  DosName target = SplitDosName(newName);
-  if (target.last.empty()) RunError(errorBadName);
-  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  auto [from, target] = CheckedRenameNames(oldName, newName);
   // The entry that answers to the name now, in whatever spelling, is the one replaced.
   std::string to = ResolveLast(target);
   if (HostRename(from.c_str(), to.c_str()) != 0) {

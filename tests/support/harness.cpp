@@ -207,14 +207,6 @@ RunResult RunChild(const std::string& program, const std::vector<std::string>& a
   return result;
 }
 
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
 
 FaultRun RunWithFault(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                       const std::string& workDir, const std::string& plan,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_of.h"
 #include "text.h"
 
 // A fresh empty folder under the system's temporary folder, removed with
@@ -37,9 +38,6 @@ class WorkingDir {
   std::string previous_;
 };
 
-// The error number that `call` ends with through the failure path, or 0
-// when it returns.
-int ErrorOf(const std::function<void()>& call);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "error_of.h"
 #include "files.h"
 #include "host_calls.h"
 #include "program.h"
@@ -40,15 +41,6 @@ class HostFaults : public ::testing::Test {
   }
   std::string folder;
 };
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
-    return failure.errorNumber;
-  }
-  return 0;
-}
 
 void WriteAndSync(const std::string& path, const Text& bytes) {
   OpenFile(1, path, FileMode::Binary);
