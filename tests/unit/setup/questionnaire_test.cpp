@@ -114,7 +114,6 @@ TEST_F(ConfigFileWrite, ReplacesAnExistingFileOfAnyCaseWholly) {
 TEST_F(ConfigFileWrite, NeverTouchesFilesThatHoldTheTemporaryNames) {
   WriteFileBytes(dir / "PRADEL00.TMP", "mine");
   WriteFileBytes(dir / "pradel01.tmp", "mine too");
-  EXPECT_EQ(TemporaryNameFor("NORVATH.CFG"), "PRADEL02.TMP");
   RunResult run = Write(Config("NORVATH.CFG", "/M:0X0X0"));
   ASSERT_EQ(run.exitCode, 0) << run.transcript;
   EXPECT_EQ(ReadFileBytes(dir / "PRADEL00.TMP"), "mine");
@@ -124,14 +123,22 @@ TEST_F(ConfigFileWrite, NeverTouchesFilesThatHoldTheTemporaryNames) {
 
 TEST_F(ConfigFileWrite, TemporaryFileLiesInTheTargetsFolder) {
   std::filesystem::create_directory(dir / "SUB");
-  EXPECT_EQ(TemporaryNameFor("SUB\\MY.CFG"), "SUB\\PRADEL00.TMP");
-  EXPECT_EQ(TemporaryNameFor("SUB/MY.CFG"), "SUB/PRADEL00.TMP");
-  // The target itself is never its own temporary file.
-  EXPECT_EQ(TemporaryNameFor("PRADEL00.TMP"), "PRADEL01.TMP");
-  RunResult run = Write(Config("SUB\\MY.CFG", "/S"));
+  for (const char* name : {"SUB\\MY.CFG", "SUB/MY.CFG"}) {
+    RunResult run = Write(Config(name, "/S"));
+    ASSERT_EQ(run.exitCode, 0) << name << run.transcript;
+    EXPECT_EQ(FolderNames(dir / "SUB"), std::vector<std::string>{"MY.CFG"}) << name;
+    EXPECT_EQ(ReadFileBytes(dir / "SUB/MY.CFG"), "/S\r\n") << name;
+  }
+  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"SUB"});
+}
+
+TEST_F(ConfigFileWrite, TargetNamedLikeATemporaryFileIsReplacedNotCleared) {
+  // Its old text is what a killed run would leave, but it is the file named.
+  WriteFileBytes(dir / "PRADEL00.TMP", "/M:1X1X1/R:1/T:1\r\n");
+  RunResult run = Write(Config("PRADEL00.TMP", "/S"));
   ASSERT_EQ(run.exitCode, 0) << run.transcript;
-  EXPECT_EQ(FolderNames(dir / "SUB"), std::vector<std::string>{"MY.CFG"});
-  EXPECT_EQ(ReadFileBytes(dir / "SUB/MY.CFG"), "/S\r\n");
+  EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"PRADEL00.TMP"});
+  EXPECT_EQ(ReadFileBytes(dir / "PRADEL00.TMP"), "/S\r\n");
 }
 
 struct FailedWrite {
