@@ -130,6 +130,13 @@ Text FolderPrefixOf(const Text& name) {
   return end == Text::npos ? Text() : name.substr(0, end + 1);
 }
 
+// A folder prefix as the operator would name the folder: without its last
+// separator ("\\" for the root stays as it is).
+Text FolderShown(const Text& folder) {
+  if (folder.empty()) return "this folder";
+  return folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
+}
+
 Text LastPartOf(const Text& name) { return name.substr(FolderPrefixOf(name).size()); }
 
 Text NumberedTemporaryName(int number) {
@@ -260,8 +267,7 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
       throw;
     }
   }
-  Text where = folder.empty() ? Text("this folder") : folder;
-  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + where + "; nothing was written.", errorAccess);
+  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorAccess);
 }
 
 // One run at a time per file: the file being replaced stays locked from
@@ -271,7 +277,7 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
 int LockConfiguration(const Text& shownName, const Text& file) {
   for (int round = 0; round < lockRounds; ++round) {
     int f = FreeFileNumber();
-    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written; nothing was written.", errorAccess);
+    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorAccess);
     if (!TryLockFile(f, lockWaitMs)) {
       Refuse(shownName + " is being changed by another run; try again later.", errorPermission);
     }
@@ -286,15 +292,14 @@ int LockConfiguration(const Text& shownName, const Text& file) {
 void RefuseWhatCannotBeReplaced(const Text& shownName, const ReplaceTarget& target) {
   Text is = shownName + (target.throughLink ? " leads to" : " is");
   switch (target.kind) {
-    case NameKind::Folder: Refuse(is + " a folder, not a file; nothing was written.", errorAccess);
-    case NameKind::Special: Refuse(is + " a device or a pipe, not a file; nothing was written.", errorAccess);
-    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle; nothing was written.", errorAccess);
+    case NameKind::Folder: Refuse(is + " a folder, not a file.", errorAccess);
+    case NameKind::Special: Refuse(is + " a device or a pipe, not a file.", errorAccess);
+    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle.", errorAccess);
     case NameKind::Missing:
       // A new file is made only under the name the operator gave, never
       // where a link points.
       if (target.throughLink) {
-        Refuse(shownName + " is a link to " + target.file + ", which does not exist; nothing was written.",
-               errorAccess);
+        Refuse(shownName + " is a link to " + target.file + ", which does not exist.", errorAccess);
       }
       return;
     case NameKind::Plain: return;
@@ -379,7 +384,7 @@ void WriteConfigFile(const Configuration& configuration) {
     // Replacing one of its names would leave the others with the old text,
     // and rewriting it in place could leave it half-written.
     if (old != 0 && FactsOfFile(old).linkCount > 1) {
-      Refuse(name + " has other names (hard links); nothing was written.", errorAccess);
+      Refuse(name + " has other names (hard links); replacing it would part them.", errorAccess);
     }
     // From here on files change: a break (Ctrl-C) waits until the old file
     // has been replaced or kept.
@@ -390,8 +395,7 @@ void WriteConfigFile(const Configuration& configuration) {
     temporary = CreateTemporary(folder, target.file);
     WriteLines(temporary.file, configuration);
     if (old != 0 && !CopyOwnerAndMode(temporary.file, old)) {
-      Refuse(name + " belongs to another user or group, which this run cannot give the new file; nothing was changed.",
-             errorPermission);
+      Refuse(name + " has an owner or group that this run cannot keep.", errorPermission);
     }
     FlushFile(temporary.file);
     CloseFile(temporary.file);
@@ -399,8 +403,8 @@ void WriteConfigFile(const Configuration& configuration) {
     int unconfirmed = ReplaceFile(temporary.name, target.file);
     if (unconfirmed != 0) {
       bool undone = old != 0 ? PutBackOld(old, folder, target.file) : RemoveNew(temporary, target.file);
-      Text outcome = !undone ? "it may stay as it is." : old != 0 ? "the old one was put back." : "it was removed again.";
-      Refuse("The disk did not confirm the new " + name + "; " + outcome, unconfirmed);
+      Text outcome = !undone ? "it may hold the new text." : old != 0 ? "the old file is back." : "the new file is gone again.";
+      Refuse(name + ": the disk did not confirm the change; " + outcome, unconfirmed);
     }
     CloseFile(temporary.lock);
     if (old != 0) CloseFile(old);
