@@ -248,8 +248,10 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
     try {
       OpenNewFile(temporary.file, temporary.name, FileMode::Output);
     } catch (const RunFailure& failure) {
-      if (failure.errorNumber != errorNameTaken) throw;
-      continue;
+      if (failure.errorNumber == errorNameTaken) continue;
+      // The host may have made the file before it failed.
+      ClearLeftover(temporary.name);
+      throw;
     }
     try {
       int lock = FreeFileNumber();
@@ -266,6 +268,9 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
       DiscardTemporary(temporary);
       throw;
     }
+    // Another run has it, or took it for a leftover, or the host could not
+    // tell; if it is still this run's empty file, it goes like any leftover.
+    ClearLeftover(temporary.name);
   }
   Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorAccess);
 }
