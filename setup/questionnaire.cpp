@@ -131,7 +131,7 @@ Text FolderPrefixOf(const Text& name) {
 }
 
 // A folder prefix as the operator would name the folder: without its last
-// separator ("\\" for the root stays as it is).
+// separator, except for the root, which is nothing but one.
 Text FolderShown(const Text& folder) {
   if (folder.empty()) return "this folder";
   return folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
@@ -330,6 +330,8 @@ bool PutBackOld(int old, const Text& folder, const Text& file) {
     FlushFile(back.file);
     CloseFile(back.file);
     back.file = 0;
+    // Its own folder sync may fail as the first one did; the run fails
+    // either way, and the name shows the old bytes now.
     ReplaceFile(back.name, file);
     CloseFile(back.lock);
     return true;
