@@ -29,10 +29,12 @@ Text NumericText(const Text& answer);
 // the signed 16-bit range is an overflow (error 6).
 int NodeCountOf(const Text& answer);
 
-// Writes the configuration file without ever leaving an existing one
-// half-written: the lines go to a temporary file beside it, which then
-// replaces the old file in one step. On a failure the temporary file is
-// removed and the old file stays as it was.
+// Writes the configuration file without ever leaving it half-written: the
+// lines go to a temporary file beside it (beside the file it leads to, for a
+// link), which then takes its place in one step, with the old file's owner,
+// group and permissions. One run at a time changes a file. A name that
+// cannot be replaced so (a folder, a device or pipe, a file with other
+// names, a link to nothing) is refused with a message before anything is
+// written. On every failure the old file stays as it was and the temporary
+// file is removed; one that a killed run left is removed by the next run.
 void WriteConfigFile(const Configuration& configuration);
-// A name in the target's folder that no file holds yet, for the new content.
-Text TemporaryNameFor(const Text& target);

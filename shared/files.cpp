@@ -899,3 +899,107 @@ NameFacts FactsOfName(const Text& name, bool followLink) {
   facts.inode = static_cast<uint64_t>(info.st_ino);
   return facts;
 }
+
+// ---------------------------------------------------------------- replacing a file in place of another
+
+bool OpenPlainFile(int f, const Text& name, bool forWriting) {
+  CheckSignals();
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (files[f].open) RunError(errorAlreadyOpen);
+  CheckUsableName(name);
+  std::string path = ResolveName(name);
+  // Looked at first, so that a device or pipe is never opened at all.
+  struct stat facts;
+  if (HostLstat(path.c_str(), &facts) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    HostFailure(errno, HostAction::Open);
+  }
+  if (!S_ISREG(facts.st_mode)) return false;
+  int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int descriptor = HostOpen(path.c_str(), flags);
+  if (descriptor < 0) {
+    switch (errno) {
+      // Gone, or swapped for a link or a pipe since it was looked at, or not ours to open so.
+      case ENOENT:
+      case ELOOP:
+      case ENXIO:
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case ETXTBSY: return false;
+      default: HostFailure(errno, HostAction::Open);
+    }
+  }
+  struct stat info;
+  if (HostFstat(descriptor, &info) != 0) {
+    int failure = errno;
+    HostClose(descriptor);
+    HostFailure(failure, HostAction::Read);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    HostClose(descriptor);
+    return false;
+  }
+  FileEntry& entry = files[f];
+  entry.descriptor = descriptor;
+  entry.open = true;
+  entry.mode = FileMode::Binary;
+  entry.recordLength = 1;
+  entry.position = 0;
+  entry.atEnd = false;
+  entry.canRead = true;
+  entry.canWrite = forWriting;
+  entry.written = false;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  entry.bufferStart = 0;
+  entry.bufferLength = 0;
+  entry.window = smallestWindow;
+  return true;
+}
+
+NameFacts FactsOfFile(int f) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  struct stat info;
+  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  NameFacts facts;
+  facts.kind = S_ISREG(info.st_mode) ? NameKind::Plain : NameKind::Special;
+  facts.size = static_cast<int64_t>(info.st_size);
+  facts.linkCount = static_cast<int64_t>(info.st_nlink);
+  facts.device = static_cast<uint64_t>(info.st_dev);
+  facts.inode = static_cast<uint64_t>(info.st_ino);
+  return facts;
+}
+
+bool CopyOwnerAndMode(int f, int modelF) {
+  CheckSignals();
+  FileEntry& entry = OpenEntry(f);
+  FileEntry& model = OpenEntry(modelF);
+  int failure = FlushPendingText(entry);
+  if (failure != 0) HostFailure(failure, HostAction::Write);
+  struct stat wanted;
+  struct stat now;
+  if (HostFstat(model.descriptor, &wanted) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(entry.descriptor, &now) != 0) HostFailure(errno, HostAction::Read);
+  // Only a change is asked for: a run that may not give files away can still
+  // keep an owner and group that are already its own.
+  if (wanted.st_uid != now.st_uid || wanted.st_gid != now.st_gid) {
+    if (HostFchown(entry.descriptor, wanted.st_uid, wanted.st_gid) != 0) {
+      if (errno == EPERM) return false;
+      HostFailure(errno, HostAction::Change);
+    }
+  }
+  // After the owner: a change of owner may clear the set-id bits.
+  if (HostFchmod(entry.descriptor, wanted.st_mode & 07777) != 0) HostFailure(errno, HostAction::Change);
+  return true;
+}
+
+std::vector<Text> MatchingNames(const Text& pattern) {
+  CheckSignals();
+  std::vector<Text> names;
+  for (const Found& found : SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max())) {
+    names.push_back(found.entryName);
+  }
+  return names;
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text.h"
 
@@ -77,12 +78,16 @@ void DeleteFiles(const Text& pattern);
 void MoveOver(const Text& oldName, const Text& newName);
 // Never replaces an existing file (error 58).
 void RenameFile(const Text& oldName, const Text& newName);
-// Puts the complete file `source` in the place of `target` in one step: at
-// every moment `target` is either its old content or all of the new one.
-// A missing target is simply created. A target that may not be written
-// (read-only) is refused with error 75 and, like every failure, leaves both
-// files as they were. Both names must lie on the same drive.
-void ReplaceFile(const Text& source, const Text& target);
+// Puts the complete file `source` in the place of `target` in one step (the
+// entry that answers to `target` in any spelling, a file or a link, is the
+// one replaced), so that at every moment `target` is either its old content
+// or all of the new one, then forces the folder to the disk. The caller has
+// made `source` complete and synced it. A failed rename ends the run with
+// both files as they were. Returns 0 when the change is on the disk, else
+// the error number of the folder sync that failed after the rename: the new
+// content is in place, but the disk has not confirmed it. Both names must
+// lie on the same drive.
+int ReplaceFile(const Text& source, const Text& target);
 
 // The host path that a DOS name resolves to (the existing file's path when
 // one matches, else the path a new file of that name would get). For the few
@@ -114,3 +119,34 @@ int FoundAttributes();
 bool FileExists(const Text& name);
 // Name (without path) of the first ordinary file matching the pattern, or "".
 Text FirstMatchName(const Text& pattern);
+
+// ---------------------------------------------------------------- replacing a file in place of another
+//
+// For a program that rewrites a file the user keeps (Pradel's configuration)
+// through a temporary file beside it; see also ReplaceFile.
+
+// Opens the plain file that `name` holds, in binary mode, without creating
+// it and without following a link in the last place: read-only, or for
+// reading and writing. False when the name holds no such file or the host
+// refuses that access (missing, a link, a folder, a pipe or device,
+// read-only); other host failures end the run.
+bool OpenPlainFile(int f, const Text& name, bool forWriting);
+// The facts of the file open as f (kind Plain; its link count, device and inode).
+NameFacts FactsOfFile(int f);
+// Gives the file open as f the owner, group and permissions of the file
+// open as modelF (text not yet written goes to the host first). False, with
+// nothing changed, when the host does not let this run give away the
+// owner or group; other failures end the run.
+bool CopyOwnerAndMode(int f, int modelF);
+// Names (without path, as spelled on the disk) of every ordinary file that
+// matches the pattern, links to files included, in byte order.
+std::vector<Text> MatchingNames(const Text& pattern);
+
+// Where a replacement of `name` has to go: links are followed to the file
+// they lead to (a relative link from the link's own folder).
+struct ReplaceTarget {
+  Text file;                           // the name itself, or where its links lead
+  NameKind kind = NameKind::Missing;   // what `file` is; Link for links that lead round in a circle
+  bool throughLink = false;            // `name` is a link
+};
+ReplaceTarget ReplaceTargetOf(const Text& name);

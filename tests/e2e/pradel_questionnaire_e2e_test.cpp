@@ -226,7 +226,8 @@ class PradelFailure : public testing::TestWithParam<FailedRun> {};
 
 const FailedRun failedRuns[] = {
     {"a configuration name in a missing folder", std::string(11, '\r') + "nodir\\x.cfg\r", 76, writing},
-    {"a folder as configuration name", std::string(11, '\r') + "sub\r", 75, writing},
+    {"a folder as configuration name", std::string(11, '\r') + "sub\r", 75,
+     "SUB is a folder, not a file."},
     {"a wildcard configuration name", std::string(11, '\r') + "*.cfg\r", 64, writing},
     {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6, RowOf({q11, "99999"})},
     {"keys ending before the last question", std::string(11, '\r'), 57, q12 + "NORVATH.CFG" + Band(19)},
