@@ -502,9 +502,14 @@ void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool 
   FileEntry& entry = files[f];
   OpenDescriptor(entry, path, mode, exclusive);
   struct stat info;
-  if (HostFstat(entry.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  bool known = HostFstat(entry.descriptor, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    int failure = known ? 0 : errno;
     HostClose(entry.descriptor);
     ReleaseEntry(entry);
+    // A file this open created (O_EXCL) is this run's own: it goes again.
+    if (exclusive) HostUnlink(path.c_str());
+    if (failure != 0) HostFailure(failure, HostAction::Open);
     RunError(errorAccess);
   }
   entry.open = true;
