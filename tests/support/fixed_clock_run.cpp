@@ -20,9 +20,13 @@ std::string FaketimePath() {
 RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args,
                             const std::string& input, const std::string& workDir,
                             std::map<std::string, std::string> environment) {
-  std::vector<std::string> faketimeArgs{frozenMoment, program};
+  // -f: the moment as faketime's own format, in which a plain date and time
+  // stands still (given without -f, the clock would start there and run).
+  std::vector<std::string> faketimeArgs{"-f", frozenMoment, program};
   faketimeArgs.insert(faketimeArgs.end(), args.begin(), args.end());
   environment["TZ"] = "UTC";
+  // Only the wall clock is frozen; pacing by the steady clock goes on.
+  environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
   const char* asan = std::getenv("ASAN_OPTIONS");
   environment["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   return RunChild(FaketimePath(), faketimeArgs, input, workDir, environment);

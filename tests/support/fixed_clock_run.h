@@ -14,7 +14,8 @@ inline const std::string frozenMoment = "2024-03-05 14:07:09";
 // The faketime program, or "" when it is not installed (the test then skips).
 std::string FaketimePath();
 
-// RunChild under faketime at frozenMoment, with TZ=UTC. A sanitizer build
+// RunChild under faketime, the wall clock standing still at frozenMoment,
+// with TZ=UTC. A sanitizer build
 // runs too: faketime is preloaded ahead of the sanitizer's runtime, which
 // would otherwise refuse to start.
 RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args,
