@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -236,9 +237,12 @@ TEST(VexloLogConcurrency, TheLineIsOneWriteToAnAppendingDescriptor) {
   ScratchDir traceDir;
   WriteFileBytes(dir / "pic.gif", picture);
   const std::string trace = traceDir / "trace";
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   RunResult run = RunChild("/usr/bin/env", {"strace", "-f", "-e", "trace=openat,write,close", "-o", trace,
                                             VEXLO_PATH, "pic.gif", "/l:one.log"},
-                           brandKeys, dir.path());
+                           brandKeys, dir.path(), {{"ASAN_OPTIONS", asanOptions}});
   if (run.exitCode != 0 && run.errors.find("ptrace") != std::string::npos) GTEST_SKIP() << run.errors;
   ASSERT_EQ(run.exitCode, 0) << run.errors;
 
