@@ -156,16 +156,20 @@ TEST(VexloLogNotWritten, ALogThatIsThePictureIsRefused) {
 TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
   SKIP_WITHOUT_FAKETIME();
   const std::string readOnlyText = "kept as it was\n";
+  // A log at the file size limit: the disk is full as far as the append
+  // goes, while the picture, far below the limit, takes its brand.
+  const std::string fullText(4096, 'x');
   struct Case {
     const char* name;
     std::string option;
     std::string shownName;
     int errorNumber;
+    bool sizeLimit = false;
   };
   const Case cases[] = {
       {"a folder", "/l:logs", "LOGS", 75},
       {"a missing folder", "/l:nowhere\\x.log", "NOWHERE\\X.LOG", 76},
-      {"a full disk", "/l:\\dev\\full", "\\DEV\\FULL", 61},
+      {"a full disk", "/l:full.log", "FULL.LOG", 61, true},
       {"a read-only file", "/l:locked.log", "LOCKED.LOG", 70},
   };
   for (const Case& c : cases) {
@@ -176,12 +180,19 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
     fs::create_directory(dir / "logs");
     WriteFileBytes(dir / "LOCKED.LOG", readOnlyText);
     chmod((dir / "LOCKED.LOG").c_str(), 0444);
+    WriteFileBytes(dir / "FULL.LOG", fullText);
     WriteFileBytes(dir / "pic.gif", picture);
 
-    RunResult run = BrandRun(dir, {"pic.gif", c.option});
+    // ulimit counts in blocks of 512 or 1024 bytes: 4 blocks are at most
+    // the log's 4096 bytes.
+    RunResult run = c.sizeLimit ? RunAtFrozenMoment("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VEXLO_PATH,
+                                                                "pic.gif", c.option},
+                                                    brandKeys, dir.path(), {{"VEXLO_BOARD", board}})
+                                : BrandRun(dir, {"pic.gif", c.option});
     EXPECT_EQ(run.exitCode, c.errorNumber) << run.transcript << run.errors;
     EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), Branded(picture, ReferenceCrcText(picture)));
     EXPECT_EQ(ReadFileBytes(dir / "LOCKED.LOG"), readOnlyText);
+    EXPECT_EQ(ReadFileBytes(dir / "FULL.LOG"), fullText);
     EXPECT_TRUE(fs::is_empty(dir / "logs"));
     std::vector<std::string> rows = run.Rows();
     ASSERT_GE(rows.size(), 3u) << run.transcript;
