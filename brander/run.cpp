@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "brand.h"
+#include "brand_log.h"
 #include "crc32.h"
 #include "describe.h"
 #include "files.h"
@@ -148,9 +149,21 @@ void RunVexlo() {
   if (runOptions.showCrc) ShowCrcOnly();
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
 
+  RefuseLogIntoPicture();
+
   TestGif();
   ReportFacts();
   DescribeUpload();
+  if (runOptions.logFileName.empty()) {
+    BrandGif();
+    EndWith(0);
+  }
+  Text crcBefore = CrcBeforeBrand();
+  // A signal during the brand takes effect once the brand's log line is
+  // written too, so that no branded picture goes unlogged.
+  BeginFileChange();
   BrandGif();
+  LogBrand(crcBefore);
+  EndFileChange();
   EndWith(0);
 }

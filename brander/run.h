@@ -11,7 +11,7 @@ struct RunOptions {
   Text gifName;          // the last token that does not start with "/"
   Text adFileName;       // /F:name (recorded, not used)
   Text extractFileName;  // /X:name: extension data is appended to this file
-  Text logFileName;      // /L or /L:name (recorded, not used)
+  Text logFileName;      // /L or /L:name: a line per branded picture is appended to this file
   bool showCrc = false;  // /CRC
 };
 

@@ -1,5 +1,37 @@
 // Vexlo: tests, reports and brands one uploaded GIF picture.
 #include "program.h"
+#include "program_info.h"
 #include "run.h"
 
-int main(int argc, char** argv) { return ProgramMain(argc, argv, RunVexlo); }
+namespace {
+
+const char* const helpText =
+    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE]\n"
+    "       vexlo PICTURE.GIF /CRC\n"
+    "       vexlo --help | --version\n"
+    "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
+    "off any bytes after the GIF trailer, takes up to five description lines and\n"
+    "brands the picture in place with a comment naming your board (VEXLO_BOARD).\n"
+    "\n"
+    "  /X:FILE    append the data of the picture's extension blocks to FILE\n"
+    "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
+    "  /F:FILE    accepted and not used\n"
+    "  /CRC       only show the picture's CRC-32\n"
+    "  --help     show this text\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "Options may be typed in any case and order, before or after the name.\n"
+    "Without a terminal, keys come from standard input and the screen goes to\n"
+    "standard output when the run ends.\n"
+    "Exit status: 0 branded or CRC shown; 1 picture missing, rejected or\n"
+    "aborted; 255 usage error or no GIF trailer; any other: a DOS error number.\n"
+    "See vexlo(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramInfo info{"vexlo", "Vexlo " + FormatNumber("#.#", versionNumber / 10.0), helpText};
+  int answered = AnswerInfoRequest(argc, argv, info);
+  if (answered != notAnInfoRequest) return answered;
+  return ProgramMain(argc, argv, RunVexlo);
+}

@@ -1,5 +1,32 @@
 // Sylvane: turns the upload tester's log into a log without repeats, a CRC tree and a duplicates file.
 #include "convert.h"
 #include "program.h"
+#include "program_info.h"
 
-int main(int argc, char** argv) { return ProgramMain(argc, argv, RunSylvane); }
+namespace {
+
+const char* const helpText =
+    "Usage: sylvane LOGFILE\n"
+    "       sylvane --help | --version\n"
+    "Converts the upload tester's log LOGFILE (records of 70 bytes) into a new\n"
+    "log without repeated pictures, a CRC tree file (.TRE) and a duplicates\n"
+    "file (.DUP); the old log is kept with the extension .OLD. Asks \"Do you\n"
+    "want to proceed (y/N)?\" first: only Y goes on. The whole command line is\n"
+    "the log's name.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "Without a terminal, keys come from standard input and the screen goes to\n"
+    "standard output when the run ends.\n"
+    "Exit status: 0 converted, or not confirmed; 1 log missing or refused;\n"
+    "255 no log named; any other: a DOS error number.\n"
+    "See sylvane(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int answered = AnswerInfoRequest(argc, argv, ProgramInfo{"sylvane", "Sylvane 1.2", helpText});
+  if (answered != notAnInfoRequest) return answered;
+  return ProgramMain(argc, argv, RunSylvane);
+}

@@ -103,8 +103,7 @@ Text ProgramNameOf(const char* path) {
 // The transcript is what a batch file gets from a headless run; one that did
 // not reach it must not look like success.
 int ReportOutputFailure(const Text& programName, int hostError, int code) {
-  std::string message = programName + ": the screen transcript could not be written to standard output: " +
-                        std::strerror(hostError) + "\n";
+  std::string message = programName + ": cannot write to standard output: " + std::strerror(hostError) + "\n";
   ssize_t ignored = write(2, message.data(), message.size());
   (void)ignored;
   return code != 0 ? code : ErrorNumberFor(hostError, HostAction::Write);

@@ -107,7 +107,7 @@ FaultRun Attempt(const std::string& plan, TableFigures& figures) {
     // Through the failure path, or (a failed transcript write) said on standard error.
     std::vector<std::string> rows = TranscriptRows(fault.run);
     bool reported = (!rows.empty() && rows.back().rfind("Error ", 0) == 0) ||
-                    fault.run.errors.find("transcript could not be written") != std::string::npos;
+                    fault.run.errors.find("cannot write to standard output") != std::string::npos;
     EXPECT_TRUE(reported) << plan << "\n" << fault.run.transcript << fault.run.errors;
   }
   if (FolderNames(dir.path()) != std::vector<std::string>{"NORVATH.CFG"}) ++figures.leftTemporary;

@@ -1,0 +1,52 @@
+// --help and --version: plain text on standard output, every write checked,
+// so that `vexlo --version > /dev/full` fails loudly instead of printing
+// nothing and exiting 0.
+#include "program_info.h"
+
+#include <signal.h>
+#include <string.h>
+
+#include <cerrno>
+
+#include "host_calls.h"
+#include "host_error.h"
+
+namespace {
+
+constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+
+// Every byte, or the host error of the write that failed.
+int WriteAllTo(int descriptor, const Text& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = HostWrite(descriptor, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info) {
+  if (argc != 2) return notAnInfoRequest;
+  Text argument = argv[1];
+  Text answer;
+  if (argument == "--help") {
+    answer = info.helpText;
+  } else if (argument == "--version") {
+    answer = info.nameAndVersion + "\n";
+  } else {
+    return notAnInfoRequest;
+  }
+  // A reader that went away is a failed write like any other, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
+  int failure = WriteAllTo(standardOutput, answer);
+  if (failure == 0 && HostClose(standardOutput) != 0 && errno != EINTR) failure = errno;
+  if (failure == 0) return 0;
+  WriteAllTo(standardError, info.commandName + ": cannot write to standard output: " + strerror(failure) + "\n");
+  return ErrorNumberFor(failure, HostAction::Write);
+}

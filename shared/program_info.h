@@ -1,0 +1,21 @@
+// What a Linux tool tells about itself before it starts: --help and --version.
+// The front door of each program asks first; only then does the DOS run begin.
+#pragma once
+
+#include "text.h"
+
+struct ProgramInfo {
+  Text commandName;     // the installed command, for messages on standard error ("vexlo")
+  Text nameAndVersion;  // the first words of the banner ("Vexlo 1.2")
+  Text helpText;        // usage and options, every line ended by a line feed
+};
+
+constexpr int notAnInfoRequest = -1;
+
+// When the only argument is --help or --version, writes the help text, or
+// the name and version and a line feed, to standard output and returns the
+// exit code: 0, or the DOS error number of a write that failed (after a
+// message on standard error). Nothing else is touched: no screen, no key,
+// no file. For every other command line returns notAnInfoRequest without
+// doing anything, so those keep their DOS meaning.
+int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info);
