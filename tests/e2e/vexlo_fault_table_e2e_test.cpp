@@ -9,6 +9,7 @@
 // say so by its exit code.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -215,7 +216,11 @@ FaultRun RunTraced(const ScratchDir& dir, const std::string& inject, const std::
   args.insert(args.end(), {VEXLO_FAULTS_PATH, "pic.gif"});
   ScratchDir work;
   WriteFileBytes(work / "PIC.GIF", plain);
-  FaultRun run = RunWithFault(strace, args, keys, work.path(), plan, board);
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  std::map<std::string, std::string> settings = board;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  settings["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  FaultRun run = RunWithFault(strace, args, keys, work.path(), plan, settings);
   std::filesystem::copy_file(work / "PIC.GIF", dir / "PIC.GIF", std::filesystem::copy_options::overwrite_existing);
   return run;
 }
