@@ -133,14 +133,14 @@ TEST_P(VexloWaitSignal, EndsTheWaitForTheLock) {
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", picture);
   HeldLock held(dir / "PIC.GIF");
-  Clock::time_point start = Clock::now();
   RunningChild run = StartChild(VEXLO_PATH, {"pic.gif"}, dir.path());
   SendKeys(run, keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Clock::time_point signalled = Clock::now();
   SignalChild(run, GetParam().signalNumber);
   RunResult result = FinishChild(run);
   EXPECT_EQ(result.exitCode, 128 + GetParam().signalNumber) << result.transcript << result.errors;
-  EXPECT_LT(MillisecondsSince(start), 900);
+  EXPECT_LT(MillisecondsSince(signalled), 500);
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);
 }
 
