@@ -5,8 +5,12 @@
 // The picture is the operator's only copy, so the change is made in an order
 // that keeps it a valid GIF at every moment: the block (without its
 // introducer) is appended after the old trailer and forced to the disk, then
-// the old trailer becomes the introducer, then the version byte changes. Any
-// failure on the way puts the file back byte for byte before the run ends.
+// the old trailer becomes the introducer, then the version byte changes. A
+// failure on the way undoes the steps in the reverse order, as far as the
+// disk lets it, so that a crash at any point of either leaves a picture that
+// reads as before: byte for byte, or with the brand's bytes after its
+// trailer, or with the whole brand. The run's lock (run.cpp) keeps a second
+// run off the picture meanwhile.
 #include "brand.h"
 
 #include "clock.h"
@@ -71,42 +75,51 @@ Text ByteAt(int f, int64_t offset) {
   return ReadBytes(f, 1);
 }
 
-// Undoes every step of the change that may have reached the file: the cut
-// drops whatever was appended, the two single bytes get their old values.
-// Each step is tried even when an earlier one fails.
-void PutBack(int f, int64_t oldLength, const Text& oldVersionByte) {
-  try {
-    SetFileLength(f, oldLength);
-  } catch (const RunFailure&) {
-  }
-  try {
-    SetPosition(f, oldLength - 1);
-    WriteBytes(f, trailer);
-  } catch (const RunFailure&) {
-  }
-  try {
-    SetPosition(f, versionOffset);
-    WriteBytes(f, oldVersionByte);
-  } catch (const RunFailure&) {
-  }
-  try {
-    FlushFile(f);
-  } catch (const RunFailure&) {
-  }
-}
+// How far the change got: each flag is set before its write is tried, as
+// a write that fails may still have reached the file.
+struct BrandSteps {
+  bool trailerTried = false;
+  bool versionTried = false;
+};
 
 // After every step the file is a valid GIF: first the old stream with bytes
 // after its trailer, then the stream with the comment, then marked GIF89a.
-void WriteBrand(int f, int64_t oldLength, const Text& block) {
+void WriteBrand(int f, int64_t oldLength, const Text& block, BrandSteps& steps) {
   SetPosition(f, oldLength);
   WriteBytes(f, block.substr(1));
   FlushFile(f);
+  steps.trailerTried = true;
   SetPosition(f, oldLength - 1);
   WriteBytes(f, block.substr(0, 1));
   FlushFile(f);
+  steps.versionTried = true;
   SetPosition(f, versionOffset);
   WriteBytes(f, "9");
   FlushFile(f);
+}
+
+// Undoes the change in the reverse order, each step forced to the disk
+// before the next, so that the file stays a valid GIF after every one of
+// them: the old trailer back (the block is then bytes after it), the old
+// version byte, and only then the cut. A step that fails ends the undoing
+// there, with the picture still whole: the block is never cut off while
+// the stream still leads into it.
+void PutBack(int f, int64_t oldLength, const Text& oldVersionByte, const BrandSteps& steps) {
+  try {
+    if (steps.trailerTried) {
+      SetPosition(f, oldLength - 1);
+      WriteBytes(f, trailer);
+      FlushFile(f);
+    }
+    if (steps.versionTried) {
+      SetPosition(f, versionOffset);
+      WriteBytes(f, oldVersionByte);
+      FlushFile(f);
+    }
+    SetFileLength(f, oldLength);
+    FlushFile(f);
+  } catch (const RunFailure&) {
+  }
 }
 
 // The whole block for the run's values, from the introducer to the new trailer.
@@ -156,10 +169,11 @@ void BrandGif() {
   Text oldVersionByte = ByteAt(f, versionOffset);
 
   BeginFileChange();
+  BrandSteps steps;
   try {
-    WriteBrand(f, oldLength, block);
+    WriteBrand(f, oldLength, block, steps);
   } catch (...) {
-    PutBack(f, oldLength, oldVersionByte);
+    PutBack(f, oldLength, oldVersionByte, steps);
     EndFileChange();
     throw;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crc32.h"
+#include "extract_file.h"
 #include "files.h"
 #include "gif_walker.h"
 #include "program.h"
@@ -69,7 +70,15 @@ void TestGif() {
     PrintLine("Error: Extract file is the GIF file!");
     EndWith(255);
   }
-  int16_t result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts);
+  ExtractFile extractFile = PrepareExtractFile(runOptions.extractFileName);
+  int16_t result = 0;
+  try {
+    result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts);
+  } catch (...) {
+    ForgetUnusedExtractFile(extractFile);
+    throw;
+  }
+  ForgetUnusedExtractFile(extractFile);
   PrintLineEnd();
   if (result == walkDamaged) {
     PrintLine("Invalid Image!");

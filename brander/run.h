@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "text.h"
 
-// The parsed command line; filled by ParseCommandLine only, read-only after.
+// The parsed command line; filled by ParseCommandWords only, read-only after.
 struct RunOptions {
-  Text gifName;          // the last token that does not start with "/"
+  Text gifName;          // the picture: the last name that is no option (see run.cpp)
   Text adFileName;       // /F:name (recorded, not used)
   Text extractFileName;  // /X:name: extension data is appended to this file
   Text logFileName;      // /L or /L:name: a line per branded picture is appended to this file
@@ -24,9 +25,13 @@ extern RunOptions runOptions;
 // The board name used when VEXLO_BOARD is unset or empty.
 inline const Text defaultBoardName = "Unnamed BBS";
 
-// Takes the first token of line and leaves the rest in line.
-Text NextToken(Text& line);
-// Fills runOptions from an (upper-cased, trimmed) command tail.
+// Takes the first token of one word of the command line (its first
+// character and everything up to the next "/") and leaves the rest.
+Text NextToken(Text& word);
+// Fills runOptions from the words of the command line (upper-cased here).
+void ParseCommandWords(const std::vector<Text>& words);
+// The same for a command line given as one text: its words are the parts
+// between blanks.
 void ParseCommandLine(const Text& tail);
 void ShowUsage();
 void WaitForKey();

@@ -235,7 +235,12 @@ std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limi
   }
   for (const std::string& path : candidates) {
     struct stat info;
-    if (HostStat(path.c_str(), &info) != 0) continue;
+    if (HostStat(path.c_str(), &info) != 0) {
+      // A name that is not there is no match; a disk that cannot answer is
+      // a failure, not a missing file (the run would go on as if it were).
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || errno == EACCES) continue;
+      HostFailure(errno, HostAction::Read);
+    }
     bool directory = S_ISDIR(info.st_mode);
     if (directory && (attributes & attributeDirectory) == 0) continue;
     Found found;

@@ -53,6 +53,9 @@ bool ReadMore() {
       return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // A signal that came with the end (a hang-up closes the input as it
+    // signals) ends the run as the signal, not as input that ran out.
+    CheckSignals();
     // End of input, or input that cannot be read: no more keys either way.
     inputEnded = true;
     return false;

@@ -129,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {rule, "Password:", branding}, "HELLO"},
         BrandCase{"PasswordShowsMasksOnly", picture, "HELLO\x1bpw\r", 0, {{"HELLO"}},
                   {rule, "Password: **", branding}, "HELLO"},
+        // The field starts on its second place and ends when it is full:
+        // it takes 11 characters, and nothing more is read.
+        BrandCase{"PasswordLongerThanItsFieldFillsIt", picture, "HELLO\x1b" "abcdefghijktouch XY\r", 0, {{"HELLO"}},
+                  {rule, "Password: ***********", branding}, "HELLO"},
         BrandCase{"FiveLines", picture, "ONE\rTWO\rTHREE\rFOUR\rFIVE\x1b\r", 0,
                   {{"ONE", "TWO", "THREE", "FOUR", "FIVE"}},
                   {Mark("TWO"), Mark("THREE"), Mark("FOUR"), Mark("FIVE"), rule, "Password:", branding}, "ONE"},

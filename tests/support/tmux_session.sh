@@ -37,6 +37,9 @@ tmux_require() {
 set -g status off
 set -g history-limit 2000
 set -g remain-on-exit on
+# The server stays when a test ends its last session, so that the next
+# session a test starts never meets a server that is just shutting down.
+set -g exit-empty off
 # Like most terminals, keep a cleared screen out of the history (tmux 3.3+).
 set -gq scroll-on-clear off
 EOF

@@ -1,34 +1,38 @@
 // Vexlo's command line: tokens, options and the run's exits before the test step.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harness.h"
 #include "run.h"
+#include "text.h"
 
 namespace {
 
 struct TokenCase {
-  const char* line;
+  const char* word;
   std::vector<std::string> tokens;
 };
 
 class NextTokenTest : public testing::TestWithParam<TokenCase> {};
 
-TEST_P(NextTokenTest, SplitsAtBlanksAndSlashes) {
-  Text line = GetParam().line;
+// Within one word of the command line: a "/" starts a token, a blank never does.
+TEST_P(NextTokenTest, SplitsAWordAtSlashesOnly) {
+  Text word = GetParam().word;
   std::vector<std::string> tokens;
-  while (!line.empty()) tokens.push_back(NextToken(line));
+  while (!word.empty()) tokens.push_back(NextToken(word));
   EXPECT_EQ(tokens, GetParam().tokens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, NextTokenTest,
-    testing::Values(TokenCase{"PIC.GIF /F:AD.TXT", {"PIC.GIF", "/F:AD.TXT"}},
+    Words, NextTokenTest,
+    testing::Values(TokenCase{"PIC.GIF/F:AD.TXT", {"PIC.GIF", "/F:AD.TXT"}},
                     TokenCase{"/L/CRC", {"/L", "/CRC"}},
-                    TokenCase{"  PIC.GIF/CRC  ", {"PIC.GIF", "/CRC"}},
+                    TokenCase{"MY PIC.GIF/CRC", {"MY PIC.GIF", "/CRC"}},
                     TokenCase{"A/B.GIF", {"A", "/B.GIF"}},
                     TokenCase{"/", {"/"}},
                     TokenCase{"//X", {"/", "/X"}},
-                    TokenCase{"   ", {""}},
+                    TokenCase{"   ", {"   "}},
                     TokenCase{"\tA", {"\tA"}}));
 
 struct OptionCase {
@@ -62,6 +66,87 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"/L:X.LOG", {"", "", "", "X.LOG", false}},
         OptionCase{"/CRCX /F /X / /Q /LOG P.GIF", {"P.GIF", "", "", "", false}},
         OptionCase{"/X:C:\\OUT\\EXT.TXT", {"", "", "C:\\OUT\\EXT.TXT", "", false}}));
+
+// Command lines as the shell hands them over, word by word, in a folder
+// that holds MY PIC.GIF, PIC.GIF, A.GIF, B.GIF, the folder UPLOADS with
+// PIC.GIF in it and the empty folder NOTES. "@" stands for that folder's
+// absolute path (upper-cased where it is expected back).
+struct WordsCase {
+  const char* name;
+  std::vector<std::string> words;
+  RunOptions expected;
+};
+
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandWordsTest : public testing::TestWithParam<WordsCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"MY PIC.GIF", "PIC.GIF", "A.GIF", "B.GIF"}) WriteFileBytes(dir_ / name, "GIF89a");
+    std::filesystem::create_directory(dir_ / "UPLOADS");
+    std::filesystem::create_directory(dir_ / "NOTES");
+    WriteFileBytes(dir_ / "UPLOADS/PIC.GIF", "GIF89a");
+  }
+  std::string At(std::string text, bool upper) const {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+      text.replace(at, 1, upper ? UpperCase(dir_.path()) : dir_.path());
+    }
+    return text;
+  }
+  ScratchDir dir_;
+  WorkingDir into_{dir_.path()};
+};
+
+TEST_P(CommandWordsTest, ReadsNamesAndOptions) {
+  const WordsCase& c = GetParam();
+  std::vector<Text> words;
+  for (const std::string& word : c.words) words.push_back(At(word, false));
+  ResetVexloRun();
+  ParseCommandWords(words);
+  EXPECT_EQ(runOptions.gifName, At(c.expected.gifName, true));
+  EXPECT_EQ(runOptions.adFileName, At(c.expected.adFileName, true));
+  EXPECT_EQ(runOptions.extractFileName, At(c.expected.extractFileName, true));
+  EXPECT_EQ(runOptions.logFileName, At(c.expected.logFileName, true));
+  EXPECT_EQ(runOptions.showCrc, c.expected.showCrc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandWordsTest,
+    testing::Values(
+        // A word is never split at blanks.
+        WordsCase{"NameWithBlank", {"MY PIC.GIF"}, {"MY PIC.GIF", "", "", "", false}},
+        WordsCase{"NameWithBlankLowerCase", {"my pic.gif", "/crc"}, {"MY PIC.GIF", "", "", "", true}},
+        WordsCase{"MissingNameWithBlank", {"no such.gif"}, {"NO SUCH.GIF", "", "", "", false}},
+        WordsCase{"BlanksAroundAWordAreDropped", {"  pic.gif  ", "   "}, {"PIC.GIF", "", "", "", false}},
+        // Paths that exist are names whole.
+        WordsCase{"RelativePath", {"uploads/pic.gif"}, {"UPLOADS/PIC.GIF", "", "", "", false}},
+        WordsCase{"DotPath", {"./pic.gif"}, {"./PIC.GIF", "", "", "", false}},
+        WordsCase{"AbsolutePath", {"@/uploads/pic.gif"}, {"@/UPLOADS/PIC.GIF", "", "", "", false}},
+        WordsCase{"PathThenOption", {"uploads/pic.gif/crc"}, {"UPLOADS/PIC.GIF", "", "", "", true}},
+        WordsCase{"NewNameInAnExistingFolder", {"uploads/new.gif"}, {"UPLOADS/NEW.GIF", "", "", "", false}},
+        WordsCase{"AbsoluteNewName", {"@/uploads/new.gif/crc"}, {"@/UPLOADS/NEW.GIF", "", "", "", true}},
+        WordsCase{"NameInAMissingFolderIsReadAsOnDos", {"nofolder/pic.gif"}, {"NOFOLDER", "", "", "", false}},
+        WordsCase{"AbsoluteNameInAMissingFolderIsIgnored", {"@/nofolder/pic.gif", "/crc"}, {"", "", "", "", true}},
+        // Values of the options.
+        WordsCase{"ExtractFileAbsolute", {"uploads/pic.gif", "/X:@/notes/x.txt"},
+                  {"UPLOADS/PIC.GIF", "", "@/NOTES/X.TXT", "", false}},
+        WordsCase{"ExtractFileRelative", {"pic.gif", "/x:notes/x.txt"}, {"PIC.GIF", "", "NOTES/X.TXT", "", false}},
+        WordsCase{"ExtractFileThenOption", {"/x:notes/x.txt/crc"}, {"", "", "NOTES/X.TXT", "", true}},
+        WordsCase{"ExtractFileInAMissingFolder", {"/x:notes/sub/x.txt"}, {"", "", "NOTES", "", false}},
+        WordsCase{"LogAndAdFilesAbsolute", {"/L:@/notes/v.log", "/f:@/notes/ad.txt"},
+                  {"", "@/NOTES/AD.TXT", "", "@/NOTES/V.LOG", false}},
+        // The DOS forms.
+        WordsCase{"NameThenOptionInOneWord", {"pic.gif/crc"}, {"PIC.GIF", "", "", "", true}},
+        WordsCase{"TwoOptionsInOneWord", {"/L/CRC"}, {"", "", "", "VEXLO.LOG", true}},
+        WordsCase{"LastNameWins", {"a.gif", "b.gif"}, {"B.GIF", "", "", "", false}},
+        WordsCase{"OptionFirstLastNameWins", {"/crc", "b.gif", "a.gif"}, {"A.GIF", "", "", "", true}},
+        WordsCase{"ValueThenOptionsInOneWord", {"pic.gif/x:out.txt/crc/l"}, {"PIC.GIF", "", "OUT.TXT", "VEXLO.LOG", true}},
+        WordsCase{"EmptyValueThenOption", {"/x:/crc"}, {"", "", "", "", true}},
+        WordsCase{"MissingNameThenOption", {"nothere.gif/crc"}, {"NOTHERE.GIF", "", "", "", true}},
+        WordsCase{"UnknownOptionsAndALoneSlash", {"/crcx", "/q", "/", "//x", "pic.gif/log"},
+                  {"PIC.GIF", "", "", "", false}},
+        WordsCase{"BackslashesStayInTheValue", {"/X:C:\\OUT\\EXT.TXT"}, {"", "", "C:\\OUT\\EXT.TXT", "", false}}),
+    [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
 TEST(PadRightTest, PadsShortTextsOnly) {
   EXPECT_EQ(PadRight("PIC.GIF", 13), "PIC.GIF      ");

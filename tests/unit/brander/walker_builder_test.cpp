@@ -1,65 +1,13 @@
 // The GIF builder's images must be real pictures: a plain LZW decoder (the
 // textbook one, with growing code widths) reads back exactly the pixels
-// TinyImage promises, for every code size and with a local colour table.
+// TinyImage promises, for every code size and with a local colour table;
+// and the test's own GIF reader takes whole pictures apart as viewers do.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "gif_builder.h"
+#include "gif_decoder.h"
 
 namespace {
-
-// Decodes GIF LZW data; stops at the end code. Returns the colour indexes.
-std::vector<uint8_t> DecodeLzw(const std::string& data, int minCodeSize) {
-  const int clearCode = 1 << minCodeSize;
-  const int endCode = clearCode + 1;
-  std::map<int, std::vector<uint8_t>> table;
-  int width = minCodeSize + 1;
-  int next = clearCode + 2;
-  auto reset = [&] {
-    table.clear();
-    for (int i = 0; i < clearCode; ++i) table[i] = {static_cast<uint8_t>(i)};
-    width = minCodeSize + 1;
-    next = clearCode + 2;
-  };
-  reset();
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> previous;
-  uint32_t bits = 0;
-  int count = 0;
-  size_t at = 0;
-  for (;;) {
-    while (count < width) {
-      if (at >= data.size()) return out;  // ran out without an end code
-      bits |= static_cast<uint32_t>(static_cast<unsigned char>(data[at++])) << count;
-      count += 8;
-    }
-    int code = static_cast<int>(bits & ((1u << width) - 1));
-    bits >>= width;
-    count -= width;
-    if (code == clearCode) {
-      reset();
-      previous.clear();
-      continue;
-    }
-    if (code == endCode) return out;
-    std::vector<uint8_t> entry;
-    if (table.count(code)) {
-      entry = table[code];
-    } else {
-      entry = previous;
-      entry.push_back(previous.at(0));
-    }
-    if (!previous.empty()) {
-      std::vector<uint8_t> added = previous;
-      added.push_back(entry[0]);
-      table[next++] = added;
-      if (next >= (1 << width) && width < 12) ++width;
-    }
-    out.insert(out.end(), entry.begin(), entry.end());
-    previous = entry;
-  }
-}
 
 // Joins the data sub-blocks that start at `at`; leaves `at` after the terminator.
 std::string JoinSubBlocks(const std::string& bytes, size_t& at) {
@@ -107,6 +55,44 @@ TEST_P(TinyImageTest, DecodesToThePromisedPixels) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TinyImageTest,
                          testing::Values(ImageCase{4, 2, 2, -1}, ImageCase{1, 1, 2, -1}, ImageCase{30, 20, 8, -1},
                                          ImageCase{17, 9, 4, -1}, ImageCase{7, 3, 3, 2}, ImageCase{5, 5, 2, 6}));
+
+// The reader that the fault tables trust: the builder's picture reads as its
+// promised pixels, a comment or bytes after the trailer change nothing, and
+// the damage a brand cut short could do is caught.
+TEST(GifReader, ReadsWholePicturesAndCatchesDamage) {
+  const std::string picture = SimpleGif(4, 2, "GIF87a");
+  const std::string body = picture.substr(0, picture.size() - 1);
+  DecodedGif plain = DecodeGif(picture);
+  ASSERT_EQ(plain.error, "");
+  EXPECT_EQ(plain.width, 4);
+  ASSERT_EQ(plain.frames.size(), 1u);
+  std::string rgb;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) rgb += std::string(3, static_cast<char>((x + y) % 4));
+  EXPECT_EQ(plain.frames[0].rgb, rgb);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"bytes after the trailer", picture + "!junk", true},
+      {"a comment before the trailer", body + CommentBlock({"VX12", "hello"}) + GifTrailer(), true},
+      {"the trailer turned into an introducer", body + "!", false},
+      {"an extension without its end", body + std::string("!\xFE\x04VX12", 7), false},
+      {"no trailer", body, false},
+      {"a signature viewers refuse", "GIF88a" + picture.substr(6), false},
+      {"an unknown block", body + "\x01" + GifTrailer(), false},
+      {"image data cut short", picture.substr(0, picture.size() - 4), false},
+  };
+  for (const Case& c : cases) {
+    DecodedGif read = DecodeGif(c.bytes);
+    EXPECT_EQ(read.error.empty(), c.reads) << c.name << ": " << read.error;
+    if (c.reads) {
+      EXPECT_EQ(read.frames, plain.frames) << c.name;
+    }
+  }
+}
 
 TEST(GifBuilder, GifOfLengthIsExactAndEndsWithTheTrailer) {
   for (size_t length : {49u, 50u, 300u, 303u, 304u, 1000u, 65536u}) {

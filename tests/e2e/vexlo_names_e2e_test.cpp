@@ -1,0 +1,224 @@
+// Vexlo as a program, given its command line as a shell gives it (one word
+// per argument): the file that gets branded or summed is exactly the one
+// named, with blanks, paths and the DOS forms; and the /X file is only ever
+// a plain file or one the run creates, never a link, a folder, a pipe or a
+// device, which are refused before anything is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "gif_builder.h"
+#include "harness.h"
+#include "text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string keys = "HELLO\x1b\r";
+const std::string board = "Names Board";
+
+// Two different pictures, so that a brand on the wrong one shows.
+const GifBytes first = SimpleGif(4, 2, "GIF87a");
+const GifBytes second = SimpleGif(6, 3, "GIF87a");
+
+std::string LongDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%m-%d-%Y", &local);
+  return buffer;
+}
+
+GifBytes Branded(const GifBytes& gif, const std::string& shownName, const std::string& resolution,
+                 const std::string& date) {
+  BrandFields fields;
+  fields.crcText = ReferenceCrcText(gif);
+  fields.gifName = shownName;
+  fields.resolutionText = resolution;
+  fields.boardName = board;
+  fields.dateText = date;
+  fields.descriptionLines = {"HELLO"};
+  return gif.substr(0, 4) + "9" + gif.substr(5, gif.size() - 6) + BrandBlock(fields) + GifTrailer();
+}
+
+// A folder with MY PIC.GIF (the first picture), PIC.GIF (the second), the
+// folder uploads with pic.gif (the first) and the empty folder notes.
+class VexloNames : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(dir_ / "MY PIC.GIF", first);
+    WriteFileBytes(dir_ / "PIC.GIF", second);
+    fs::create_directory(dir_ / "uploads");
+    fs::create_directory(dir_ / "notes");
+    WriteFileBytes(dir_ / "uploads/pic.gif", first);
+  }
+  RunResult Vexlo(const std::vector<std::string>& args, const std::string& keyScript = keys) {
+    return RunChild(VEXLO_PATH, args, keyScript, dir_.path(), {{"VEXLO_BOARD", board}});
+  }
+  std::string Upper(const std::string& text) { return UpperCase(text); }
+  ScratchDir dir_;
+};
+
+struct BrandNameCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" is the folder's absolute path
+  std::string branded;            // the file that must carry the brand
+  std::string shownName;          // its name in the brand ("@" upper-cased)
+};
+
+TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
+  const BrandNameCase cases[] = {
+      {"name with a blank", {"MY PIC.GIF"}, "MY PIC.GIF", "MY PIC.GIF"},
+      {"name with a blank, lower case", {"my pic.gif"}, "MY PIC.GIF", "MY PIC.GIF"},
+      {"relative path", {"uploads/pic.gif"}, "uploads/pic.gif", "UPLOADS/PIC.GIF"},
+      {"dot path", {"./uploads/pic.gif"}, "uploads/pic.gif", "./UPLOADS/PIC.GIF"},
+      {"absolute path", {"@/uploads/pic.gif"}, "uploads/pic.gif", "@/UPLOADS/PIC.GIF"},
+  };
+  for (const BrandNameCase& c : cases) {
+    SetUp();
+    auto at = [&](std::string text, bool upper) {
+      for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@'))
+        text.replace(i, 1, upper ? Upper(dir_.path()) : dir_.path());
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(at(arg, false));
+    std::string date = LongDate();
+    RunResult run = Vexlo(args);
+    EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.transcript;
+    std::string shown = at(c.shownName, true);
+    EXPECT_NE(run.transcript.find("Branding " + shown + "...Succesful!"), std::string::npos)
+        << c.name << "\n" << run.transcript;
+    const GifBytes& original = c.branded == "PIC.GIF" ? second : first;
+    EXPECT_EQ(ReadFileBytes(dir_ / c.branded), Branded(original, shown, "4x2x4", date)) << c.name;
+    for (const char* other : {"MY PIC.GIF", "PIC.GIF", "uploads/pic.gif"}) {
+      if (c.branded == other) continue;
+      EXPECT_EQ(ReadFileBytes(dir_ / other), std::string(other) == "PIC.GIF" ? second : first)
+          << c.name << ": " << other << " was changed";
+    }
+  }
+}
+
+TEST_F(VexloNames, CrcOfExactlyTheFileNamed) {
+  struct {
+    std::vector<std::string> args;
+    std::string row;
+  } cases[] = {
+      {{"/crc", "my pic.gif"}, "CRC-32 for MY PIC.GIF is " + ReferenceCrcText(first) + "H"},
+      {{"pic.gif/crc"}, "CRC-32 for PIC.GIF is " + ReferenceCrcText(second) + "H"},
+      {{"uploads/pic.gif/crc"}, "CRC-32 for UPLOADS/PIC.GIF is " + ReferenceCrcText(first) + "H"},
+      {{"/L/CRC", "my pic.gif"}, "CRC-32 for MY PIC.GIF is " + ReferenceCrcText(first) + "H"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = Vexlo(c.args, "");
+    EXPECT_EQ(run.exitCode, 0) << c.args[0];
+    ASSERT_GE(run.Rows().size(), 4u) << run.transcript;
+    EXPECT_EQ(run.Rows()[3], c.row);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_ / "PIC.GIF"), second);
+  EXPECT_EQ(ReadFileBytes(dir_ / "MY PIC.GIF"), first);
+}
+
+// The extract file named by an absolute path in another folder is created
+// there, with the picture's extension data.
+TEST_F(VexloNames, ExtractFileByAbsolutePath) {
+  const GifBytes withComment = first.substr(0, first.size() - 1) + CommentBlock({"note"}) + GifTrailer();
+  WriteFileBytes(dir_ / "uploads/pic.gif", withComment);
+  RunResult run = Vexlo({"uploads/pic.gif", "/X:" + dir_.path() + "/notes/x.txt"}, "\x1b");
+  EXPECT_EQ(run.exitCode, 1) << run.transcript;  // Esc at the description
+  EXPECT_EQ(ReadFileBytes(dir_ / "notes/X.TXT"), "note");
+}
+
+// --- The /X file ------------------------------------------------------------
+
+const GifBytes noted = SimpleGif(4, 2, "GIF89a").substr(0, SimpleGif(4, 2, "GIF89a").size() - 1) +
+                       CommentBlock({"extension data"}) + GifTrailer();
+
+struct ExtractCase {
+  const char* name;
+  // Makes what stands at NOTES.TXT in the working folder; `outside` is a
+  // folder elsewhere that holds TARGET.TXT.
+  std::function<void(const fs::path& work, const fs::path& outside)> plant;
+  std::string extractName;
+  std::string message;  // the row after "Testing File: ..."
+};
+
+void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
+
+class VexloExtractRefused : public testing::TestWithParam<ExtractCase> {};
+
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    contents[entry.path().string()] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : "<other>";
+  }
+  return contents;
+}
+
+TEST_P(VexloExtractRefused, BeforeAnythingIsWritten) {
+  const ExtractCase& c = GetParam();
+  ScratchDir outside;
+  WriteFileBytes(outside / "TARGET.TXT", "kept");
+  ScratchDir dir;
+  WriteFileBytes(dir / "PIC.GIF", noted + "JUNK");
+  c.plant(dir.path(), outside.path());
+  std::map<std::string, std::string> before = Contents(outside.path());
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:" + c.extractName}, keys, dir.path());
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exitCode, 255) << run.transcript << run.errors;
+  std::vector<std::string> rows = run.Rows();
+  ASSERT_EQ(rows.size(), 5u) << run.transcript;
+  EXPECT_EQ(rows[3], "Testing File: PIC.GIF...");
+  EXPECT_EQ(rows[4], c.message);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the refusal must not wait";
+  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK") << "the picture is not even cut";
+  EXPECT_EQ(Contents(outside.path()), before) << "nothing outside was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, VexloExtractRefused,
+    testing::Values(
+        ExtractCase{"LinkToAFileOutside",
+                    [](const fs::path& work, const fs::path& outside) {
+                      fs::create_symlink(outside / "TARGET.TXT", work / "NOTES.TXT");
+                    },
+                    "notes.txt", "Error: Extract file NOTES.TXT is a link; it is not followed!"},
+        ExtractCase{"DanglingLinkToANewFileOutside",
+                    [](const fs::path& work, const fs::path& outside) {
+                      fs::create_symlink(outside / "NEW.TXT", work / "notes.txt");
+                    },
+                    "notes.txt", "Error: Extract file NOTES.TXT is a link; it is not followed!"},
+        ExtractCase{"Folder", [](const fs::path& work, const fs::path&) { fs::create_directory(work / "notes.txt"); },
+                    "notes.txt", "Error: Extract file NOTES.TXT is a folder, not a file!"},
+        ExtractCase{"Fifo",
+                    [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
+                    "notes.txt", "Error: Extract file NOTES.TXT is a device or a pipe, not a file!"},
+        ExtractCase{"Device", [](const fs::path&, const fs::path&) {}, "/dev/null",
+                    "Error: Extract file /DEV/NULL is a device or a pipe, not a file!"}),
+    [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
+
+// A name the file cannot be made under: the message names it, the failure
+// path gives the reason (76: no such folder), and nothing is written.
+TEST(VexloExtract, NameThatCannotBeCreatedIsRefused) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "PIC.GIF", noted + "JUNK");
+  RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:nofolder\\x.txt"}, keys, dir.path());
+  EXPECT_EQ(run.exitCode, 255) << run.transcript;
+  std::vector<std::string> rows = run.Rows();
+  ASSERT_EQ(rows.size(), 6u) << run.transcript;
+  EXPECT_EQ(rows[4], "Error: Extract file NOFOLDER\\X.TXT cannot be created!");
+  EXPECT_EQ(rows[5].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[5];
+  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK");
+  EXPECT_EQ(Contents(dir.path()).size(), 1u);
+}
+
+}  // namespace

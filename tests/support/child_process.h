@@ -1,0 +1,45 @@
+// A built program as a child process that goes on running while the test
+// acts on it: keys sent a piece at a time, signals, a second program on the
+// same files at the same moment, standard output closed or on a full device.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+// Where the child's standard output goes.
+enum class ChildOutput {
+  Pipe,     // read by the test (RunResult::transcript)
+  Closed,   // file descriptor 1 closed before the program starts
+  FullDisk, // /dev/full: every write fails with ENOSPC
+};
+
+struct RunningChild {
+  int pid = -1;
+  int keysFd = -1;  // the child's standard input; open until CloseKeys
+  int outFd = -1;
+  int errFd = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts the program in workDir with its standard input a pipe that stays
+// open, so that a headless run waits for keys until they are sent.
+RunningChild StartChild(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& workDir, const std::map<std::string, std::string>& environment = {},
+                        ChildOutput output = ChildOutput::Pipe);
+// Sends keys to the child's standard input (nothing happens once it is gone).
+void SendKeys(RunningChild& child, const std::string& keys);
+void CloseKeys(RunningChild& child);
+void SignalChild(const RunningChild& child, int signalNumber);
+// True while the child has not ended (it is not reaped here).
+bool ChildRunning(const RunningChild& child);
+// Closes its standard input, reads its output to the end and waits for it
+// (killing it after a minute); the exit code is 128 + signal for a signal.
+RunResult FinishChild(RunningChild& child);
+
+// Polls `ready` every few milliseconds for up to timeoutMs; its last answer.
+bool WaitUntil(const std::function<bool()>& ready, int timeoutMs);
