@@ -41,7 +41,7 @@ TEST_P(VexloLostOutput, IsNeverSuccess) {
     SendKeys(child, c.keys);
     RunResult run = FinishChild(child);
     EXPECT_EQ(run.exitCode, ExpectedCode(c, output)) << where << "\n" << run.errors;
-    EXPECT_NE(run.errors.find("the screen transcript could not be written to standard output"), std::string::npos)
+    EXPECT_NE(run.errors.find("cannot write to standard output"), std::string::npos)
         << where << "\n" << run.errors;
     // What the run did to the picture stands: a finished brand is a whole
     // one, anything else left the picture as it was.
