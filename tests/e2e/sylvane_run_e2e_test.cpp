@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "folder_snapshot.h"
 #include "harness.h"
+#include "held_child.h"
 #include "log_builder.h"
 #include "log_reference.h"
 
@@ -24,16 +26,6 @@ namespace fs = std::filesystem;
 const std::string banner = "Sylvane 1.2, Norvath 4.0 Log Conversion Utility";
 const std::string prompt = "Do you want to proceed (y/N)? ";
 
-// Every file and folder under the folder, with the bytes of every file.
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(entry.path(), folder).string();
-    contents[name] = entry.is_directory() ? "<folder>" : ReadFileBytes(entry.path().string());
-  }
-  return contents;
-}
-
 std::vector<std::string> TranscriptRows(const RunResult& run) {
   std::vector<std::string> rows = run.Rows();
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -42,6 +34,14 @@ std::vector<std::string> TranscriptRows(const RunResult& run) {
 
 RunResult RunSylvaneIn(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
   return RunChild(SYLVANE_PATH, args, input, dir.path());
+}
+
+// The earlier run's backup, tree and duplicates files, longer than anything
+// a run of the tests writes, so that anything left of one would show.
+void WriteEarlierRunFiles(const ScratchDir& dir, const std::string& base) {
+  WriteFileBytes(dir / (base + ".OLD"), std::string(300000, 'o'));
+  WriteFileBytes(dir / (base + ".TRE"), std::string(300000, 't'));
+  WriteFileBytes(dir / (base + ".DUP"), std::string(300000, 'd'));
 }
 
 // The folder every refusal starts from: a log, leftovers of an earlier run
@@ -103,7 +103,7 @@ TEST_P(SylvaneRefusal, TouchesNoFile) {
   const Refusal& c = GetParam();
   ScratchDir dir;
   MakeRefusalFolder(dir);
-  auto before = FolderContents(dir.path());
+  auto before = FolderSnapshot(dir.path());
   RunResult run = RunSylvaneIn(dir, c.args, c.input);
   EXPECT_EQ(run.exitCode, c.exitCode);
   std::vector<std::string> rows = TranscriptRows(run);
@@ -113,7 +113,7 @@ TEST_P(SylvaneRefusal, TouchesNoFile) {
   } else {
     EXPECT_EQ(rows, c.rows);
   }
-  EXPECT_TRUE(FolderContents(dir.path()) == before) << "files changed";
+  EXPECT_TRUE(FolderSnapshot(dir.path()) == before) << "files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneRefusal, ::testing::ValuesIn(refusals),
@@ -197,13 +197,8 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   fs::create_directories(fs::path(dir / c.logPath).parent_path());
   std::string log = LogOfKeys(c.keys);
   WriteFileBytes(dir / c.logPath, log);
-  if (c.leftovers) {
-    // Longer than the new files, so that anything left of them would show.
-    WriteFileBytes(dir / (c.base + ".OLD"), std::string(300000, 'o'));
-    WriteFileBytes(dir / (c.base + ".TRE"), std::string(300000, 't'));
-    WriteFileBytes(dir / (c.base + ".DUP"), std::string(300000, 'd'));
-  }
-  auto before = FolderContents(dir.path());
+  if (c.leftovers) WriteEarlierRunFiles(dir, c.base);
+  auto before = FolderSnapshot(dir.path());
   RunResult run = RunSylvaneIn(dir, {c.typed}, "Y\n");
   EXPECT_EQ(run.exitCode, 0) << run.transcript;
   ExpectConverted(dir, c.base, c.logPath, log);
@@ -216,7 +211,7 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   EXPECT_EQ(rows[8], "    DUP file: " + c.shownBase + ".DUP");
   EXPECT_EQ(rows.back(), "Done!");
   // Nothing else appeared or went away.
-  auto after = FolderContents(dir.path());
+  auto after = FolderSnapshot(dir.path());
   for (const char* extension : {".OLD", ".TRE", ".DUP"}) before.erase(c.base + extension), after.erase(c.base + extension);
   before.erase(c.logPath);
   after.erase(c.logPath);
@@ -279,31 +274,35 @@ TEST(SylvaneConversion, ShortLogs) {
 }
 
 // A disk that fills up during the conversion (here a file size limit, in
-// KiB): the partial files go, the log is back under its own name with its
-// own bytes, and the run fails with the disk-full error.
-TEST(SylvaneConversion, DiskFullPutsTheLogBack) {
+// KiB): the run fails with the disk-full error and leaves the folder as it
+// was, the log and an earlier run's files included.
+TEST(SylvaneConversion, DiskFullChangesNothing) {
   struct Limit {
     const char* name;
     int kib;
+    bool earlierRun;
   };
   const Limit limits[] = {
-      {"while writing the new log", 64},  // the tree (48 000 bytes) fits, the new log does not
-      {"while writing the tree", 16},
+      {"while writing the new log", 64, false},  // the tree (48 000 bytes) fits, the new log does not
+      {"while writing the tree", 16, false},
+      {"while writing the new log, beside an earlier run's files", 64, true},
+      {"while writing the tree, beside an earlier run's files", 16, true},
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.name);
     ScratchDir dir;
     std::string log = LogOfKeys(RandomKeys(3000, 5, 0.0));
     WriteFileBytes(dir / "NORVATH.LOG", log);
+    if (limit.earlierRun) WriteEarlierRunFiles(dir, "NORVATH");
+    auto before = FolderSnapshot(dir.path());
     std::string script = "ulimit -f " + std::to_string(limit.kib) + " && exec \"$0\" NORVATH.LOG";
     RunResult run = RunChild("/bin/bash", {"-c", script, SYLVANE_PATH}, "y\n", dir.path());
     EXPECT_EQ(run.exitCode, 61) << run.transcript;
-    auto contents = FolderContents(dir.path());
-    ASSERT_EQ(contents.size(), 1u) << "partial files left behind";
-    EXPECT_TRUE(contents["NORVATH.LOG"] == log) << "log not restored";
+    auto after = FolderSnapshot(dir.path());
+    EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
     std::vector<std::string> rows = TranscriptRows(run);
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is back under its own name: NORVATH.LOG");
+    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
     EXPECT_EQ(rows.back().rfind("Error 61 at pgm-ctr:", 0), 0u) << rows.back();
   }
 }
