@@ -2,10 +2,24 @@
 #include "folder_snapshot.h"
 
 #include <filesystem>
-
-#include "harness.h"
+#include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// In one read: snapshots of logs of a million lines must not take long.
+std::string WholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes(static_cast<size_t>(fs::file_size(path)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+}  // namespace
 
 std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
   std::map<std::string, std::string> snapshot;
@@ -19,7 +33,7 @@ std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
     } else if (fs::is_fifo(status)) {
       snapshot[name] = "<fifo>";
     } else if (fs::is_regular_file(status)) {
-      snapshot[name] = ReadFileBytes(it->path().string());
+      snapshot[name] = WholeFile(it->path());
     } else {
       snapshot[name] = "<device>";
     }
