@@ -62,10 +62,19 @@ class SylvaneKilled : public ::testing::Test {
     runMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(run.exitCode, 0) << run.transcript;
     result_ = new Snapshot(FolderSnapshot(dir.path()));
-    // A run after a finished one is a second conversion, of the new log.
-    RunResult second = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
-    ASSERT_EQ(second.exitCode, 0) << second.transcript;
-    secondResult_ = new Snapshot(FolderSnapshot(dir.path()));
+  }
+
+  // A run after a finished one is a second conversion, of the new log; made
+  // the first time a killed run turns out to have finished.
+  static const Snapshot& SecondResult() {
+    if (secondResult_ == nullptr) {
+      ScratchDir dir;
+      for (const auto& [name, bytes] : *result_) WriteFileBytes(dir / name, bytes);
+      RunResult second = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
+      EXPECT_EQ(second.exitCode, 0) << second.transcript;
+      secondResult_ = new Snapshot(FolderSnapshot(dir.path()));
+    }
+    return *secondResult_;
   }
   static void TearDownTestSuite() {
     delete log_;
@@ -92,7 +101,7 @@ class SylvaneKilled : public ::testing::Test {
                  (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
     EXPECT_TRUE(whole) << "the log is whole under neither name:" << SnapshotChanges(*result_, left);
     bool finished = left == *result_;
-    const Snapshot& wanted = finished ? *secondResult_ : *result_;
+    const Snapshot& wanted = finished ? SecondResult() : *result_;
     RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
     EXPECT_EQ(next.exitCode, 0) << next.transcript;
     EXPECT_EQ(TranscriptEnd(next), "Done!") << next.transcript;
