@@ -55,11 +55,17 @@ class SylvaneKilled : public ::testing::Test {
   static void SetUpTestSuite() {
     log_ = new std::string(LogOfKeys(RandomKeys(lineCount, 2024, 0.1)));
     // One uninterrupted run gives the folder every interrupted one must end with.
+    // Its work takes it up to the first rename, which makes the backup:
+    // the kills are timed against that moment, not against the end of the
+    // process (which a sanitizer's checks at exit make long).
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", *log_);
     auto start = std::chrono::steady_clock::now();
-    RunResult run = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
-    runMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    HeldChild child = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+    SendInput(child, "y\n");
+    while (!PathExists(dir / "NORVATH.OLD") && !HasEnded(child, 0)) usleep(1000);
+    workMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    RunResult run = FinishChild(child);
     ASSERT_EQ(run.exitCode, 0) << run.transcript;
     result_ = new Snapshot(FolderSnapshot(dir.path()));
   }
@@ -120,13 +126,13 @@ class SylvaneKilled : public ::testing::Test {
   static std::string* log_;
   static Snapshot* result_;
   static Snapshot* secondResult_;
-  static long runMs_;
+  static long workMs_;
 };
 
 std::string* SylvaneKilled::log_ = nullptr;
 Snapshot* SylvaneKilled::result_ = nullptr;
 Snapshot* SylvaneKilled::secondResult_ = nullptr;
-long SylvaneKilled::runMs_ = 0;
+long SylvaneKilled::workMs_ = 0;
 
 // The whole run that the others are held against: every line of the log in
 // the new log or the duplicates file, the backup the log itself.
@@ -144,8 +150,8 @@ TEST_F(SylvaneKilled, OneWholeRunKeepsEveryLine) {
 
 TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
   std::map<std::string, int> landed;
-  for (double share : {0.02, 0.12, 0.25, 0.4, 0.55, 0.7, 0.85}) {
-    long delayMs = static_cast<long>(share * static_cast<double>(runMs_));
+  for (double share : {0.02, 0.12, 0.25, 0.4, 0.55, 0.7, 0.8}) {
+    long delayMs = static_cast<long>(share * static_cast<double>(workMs_));
     SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
     ScratchDir dir;
     MakeFolder(dir);
@@ -157,7 +163,8 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
     EXPECT_TRUE(killed.exitCode == 128 + SIGKILL || killed.exitCode == 0) << killed.exitCode;
     ++landed[ExpectRecovered(dir)];
   }
-  std::cout << "[ figures  ] one whole run of " << lineCount << " lines: " << runMs_ << " ms; the kills landed";
+  std::cout << "[ figures  ] a run of " << lineCount << " lines works " << workMs_
+            << " ms up to its first rename; the kills landed";
   for (const auto& [where, count] : landed) std::cout << " " << where << ": " << count << ";";
   std::cout << "\n";
 }
