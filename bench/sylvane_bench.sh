@@ -3,15 +3,22 @@
 #
 #   bench/sylvane_bench.sh [build folder]     (LOG_LINES=1000000 RUNS=5 by default)
 #
+# The runs take place in a folder under BENCH_DIR (else TMPDIR, else /tmp): on a
+# disk, not a memory file system, for the syncs to cost what they cost.
+#
 # Two logs of LOG_LINES records each: random CRCs with 10% of the lines repeating
 # an earlier CRC, and CRCs in ascending order (the order that makes the tree a
 # chain). For each log it shows the best and the median of RUNS runs of
 #   cp LOG COPY
+#   cp LOG COPY && sync COPY           (the copy on the disk: Sylvane's durability)
 #   LC_ALL=C sort -s -u LOG > SORTED   (writes neither a tree nor duplicates)
 #   echo y | sylvane LOG                (headless: the transcript to a file)
-# then Sylvane's peak memory (maximum resident set, /usr/bin/time) and CPU
-# time, each against a run on an empty log, headless and under a
-# pseudo-terminal (`script`), where the terminal back end draws the progress.
+# with the share of Sylvane's run that its syncs take (fsync calls timed by
+# strace, which traces only them), then Sylvane's peak memory (maximum
+# resident set, /usr/bin/time) and CPU time, each against a run on an empty
+# log, headless and under a pseudo-terminal (`script`), where the terminal
+# back end draws the progress. The disk is synced before every timed run, so
+# that no run pays for the writes of the one before.
 set -euo pipefail
 
 build=${1:-${BUILD_DIR:-$(dirname "$0")/../build}}
@@ -20,7 +27,7 @@ lines=${LOG_LINES:-1000000}
 runs=${RUNS:-5}
 [[ -x $sylvane ]] || { echo "no sylvane in $build" >&2; exit 1; }
 
-work=$(mktemp -d)
+work=$(mktemp -d -p "${BENCH_DIR:-${TMPDIR:-/tmp}}")
 trap 'rm -rf "$work"' EXIT
 
 # 60 bytes of entry text, 8 hexadecimal digits, CR LF as the end field.
@@ -54,10 +61,27 @@ time_runs() {  # setup command
   printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%d %d\n", a[1], a[int((NR + 1) / 2)] }'
 }
 
-fresh_copy() { rm -rf "$work/run" && mkdir "$work/run" && cp "$1" "$work/run/NORVATH.LOG"; }
+fresh_copy() { rm -rf "$work/run" && mkdir "$work/run" && cp "$1" "$work/run/NORVATH.LOG" && sync; }
 
-report() {  # label best median cpBest
-  awk -v l="$1" -v b="$2" -v m="$3" -v c="$4" 'BEGIN { printf "  %-28s best %6d ms  median %6d ms  %5.2f x cp\n", l, b, m, (c > 0 ? b / c : 0) }'
+report() {  # label best median cpBest syncedCpBest
+  awk -v l="$1" -v b="$2" -v m="$3" -v c="$4" -v s="$5" 'BEGIN {
+    printf "  %-28s best %6d ms  median %6d ms  %5.2f x cp  %5.2f x cp+sync\n", l, b, m, (c > 0 ? b / c : 0), (s > 0 ? b / s : 0) }'
+}
+
+# Milliseconds of one run and of its syncs (fsync and fdatasync, as strace
+# times them), for the median run of $runs.
+sync_share() {  # log
+  local i start end
+  for ((i = 0; i < runs; i++)); do
+    fresh_copy "$1"
+    start=$(now_ns)
+    (cd "$work/run" && echo y | strace -f -qq --seccomp-bpf -T -e trace=fsync,fdatasync -o "$work/strace.out" \
+      "$sylvane" NORVATH.LOG > transcript)
+    end=$(now_ns)
+    awk -v total=$(((end - start) / 1000000)) -F'<' '
+      /fsync|fdatasync/ { gsub(/>/, "", $NF); s += $NF; n++ }
+      END { printf "%d %.1f %d\n", total, s * 1000, n }' "$work/strace.out"
+  done | sort -n | awk '{ a[NR] = $0 } END { print a[int((NR + 1) / 2)] }'
 }
 
 # CPU milliseconds (user + system) of one Sylvane run on a fresh copy of the
@@ -107,13 +131,20 @@ for kind in random ascending; do
   make_log "$kind" "$log"
   echo
   echo "$kind CRCs ($(stat -c %s "$log") bytes)"
-  read -r cpBest cpMedian < <(time_runs "rm -f '$work/copy'" "cp '$log' '$work/copy'")
-  report "cp LOG COPY" "$cpBest" "$cpMedian" "$cpBest"
-  read -r sortBest sortMedian < <(time_runs ":" "LC_ALL=C sort -s -u '$log' > '$work/sorted'")
-  report "LC_ALL=C sort -s -u" "$sortBest" "$sortMedian" "$cpBest"
+  read -r cpBest cpMedian < <(time_runs "rm -f '$work/copy' && sync" "cp '$log' '$work/copy'")
+  read -r syncBest syncMedian < <(time_runs "rm -f '$work/copy' && sync" "cp '$log' '$work/copy' && sync '$work/copy'")
+  report "cp LOG COPY" "$cpBest" "$cpMedian" "$cpBest" "$syncBest"
+  report "cp LOG COPY && sync COPY" "$syncBest" "$syncMedian" "$cpBest" "$syncBest"
+  read -r sortBest sortMedian < <(time_runs "sync" "LC_ALL=C sort -s -u '$log' > '$work/sorted'")
+  report "LC_ALL=C sort -s -u" "$sortBest" "$sortMedian" "$cpBest" "$syncBest"
   read -r best median < <(time_runs "fresh_copy '$log'" "(cd '$work/run' && echo y | '$sylvane' NORVATH.LOG > transcript)")
-  report "sylvane (headless)" "$best" "$median" "$cpBest"
+  report "sylvane (headless)" "$best" "$median" "$cpBest" "$syncBest"
   grep -E "^(Dupe|Worst)" "$work/run/transcript" | sed 's/^/    /'
+  if command -v strace > /dev/null; then
+    read -r total syncs count < <(sync_share "$log")
+    awk -v t="$total" -v s="$syncs" -v n="$count" 'BEGIN {
+      printf "  syncs: %d calls, %.1f ms of a %d ms run (%.1f%%), under strace\n", n, s, t, (t > 0 ? s * 100 / t : 0) }'
+  fi
   if [[ -x /usr/bin/time ]]; then
     peak=$(peak_kib "$log")
     emptyPeak=$(peak_kib "$work/empty.log")

@@ -1,10 +1,41 @@
-// The whole run of Sylvane: checks, confirmation, backup, conversion, summary.
+// The whole run of Sylvane: checks, confirmation, conversion, summary.
 //
-// The operator's log is renamed to the .OLD backup and converted from there
-// into a new log under its own name. Until the new log is complete the only
-// full copy is the backup, so any failure after the rename removes the
-// partial new files and gives the backup its old name again before the run
-// ends: the tester must never go on appending to a half-written log.
+// The log is converted where it lies and changes only once everything the
+// run writes is complete and on the disk:
+//   1. the log is opened and locked, and stays so to the end of the run;
+//   2. the new log, the tree and the duplicates go to work files in the
+//      log's folder (log_names.h), made by exclusive creation, so that no
+//      entry planted under one of those names is ever written through;
+//   3. the work files and the folder are synced;
+//   4. the renames: the log to the backup name, the tree's and the
+//      duplicates' work files to their names, the new log's work file to
+//      the log's name; then the folder is synced again.
+// At every instant the original log is whole under its own name or under
+// the backup name; an earlier backup, tree and duplicates file stay until
+// the new ones replace them. A failure undoes the run: the work files go and
+// the log is under its own name again. A run that is killed leaves what the
+// next run recognises and undoes or finishes before its question
+// (interrupted_run.h).
+//
+// Two runs on one log. The lock is on the log's file (flock, per open file),
+// held from before the question to the end. A second run B that arrives
+// while run A is
+//   - not yet locked: one of them gets the lock, the other waits about a
+//     second and gives up (lock taken, error 70); if the winner has finished
+//     by then, the loser finds the log replaced (IsStillNamed) and starts
+//     again on the new log, like any later run;
+//   - at the question or writing its work files: B finds the log's lock held;
+//   - between its first rename and its last (no file under the log's name):
+//     B looks for a run cut off after the backup and locks the backup, which
+//     is A's log, held by A;
+//   - after its last rename: B opens the new log, which A holds through its
+//     open work file, until A has synced the folder and printed its summary;
+//   - undoing or finishing an interrupted run: A holds the same locks as
+//     above (the log, or the backup and every work file).
+// Logs that share a base name (A.LOG and A.TXT) share their backup, tree,
+// duplicates and work files: a run holds its work files locked from their
+// creation, and a run that finds one held ends as a lock taken; until then
+// the two do not meet. Logs with other base names never meet at all.
 #include "convert.h"
 
 #include <algorithm>
@@ -16,8 +47,10 @@
 
 #include "clock.h"
 #include "files.h"
+#include "interrupted_run.h"
 #include "keyboard.h"
 #include "log_tree.h"
+#include "name_guard.h"
 #include "page_aligned.h"
 #include "program.h"
 #include "screen.h"
@@ -39,30 +72,30 @@ constexpr int64_t progressIntervalMs = 100;
 // Error numbers of the failure path that the run raises itself.
 constexpr int errorOutOfMemory = 7;
 constexpr int errorDeviceIo = 57;
-constexpr int errorNameTaken = 58;
 
 struct RunValues {
+  // The names as the screen shows them: the command tail in capitals.
   Text logName;
   Text oldLogName;
   Text treeName;
   Text dupName;
+  // The names as the disk spells them.
+  ConversionNames names;
   int64_t lineCount = 0;
   Text startTime;
 };
 
-// What the conversion has done to the disk so far, so that a failure can undo
-// exactly that and nothing more: the backup rename, the files this run
-// created (marked before their open, since only this run can have made a
-// file under a name it had just found free), and the files still open.
+// The files the run holds, so that a failure can undo exactly what the run
+// did: the log (locked from the start), the work files an interrupted run
+// left, and this run's own work files (0 when not made).
 struct ConversionState {
-  bool backupMade = false;
-  bool madeTree = false;
-  bool madeNewLog = false;
-  bool madeDups = false;
-  int oldLog = 0;
+  int log = 0;
+  WorkFiles leftovers;
   int tree = 0;
   int newLog = 0;
   int dups = 0;
+  bool started = false;   // the conversion has begun making its files
+  bool renaming = false;  // inside the renames, signals held back
 };
 
 struct ConversionSummary {
@@ -94,35 +127,82 @@ bool IsDirectory(const Text& name) {
   return FindFirst(name, attributeDirectory) && (FoundAttributes() & attributeDirectory) != 0;
 }
 
-// Position (1-based) where the file-name part of a path begins.
-int64_t FileNameStart(const Text& name) {
-  int64_t start = 1;
-  for (int64_t i = 1; i <= static_cast<int64_t>(name.size()); ++i) {
-    char c = name[i - 1];
-    if (c == '/' || c == '\\' || c == ':') start = i + 1;
-  }
-  return start;
-}
-
-// Position of the "." that starts the extension, or 0 when there is none.
-int64_t ExtensionDot(const Text& name) {
-  int64_t start = FileNameStart(name);
-  if (start > static_cast<int64_t>(name.size())) return 0;
-  return Find(start, name, ".");
-}
-
-// Everything that can be known without touching a file: a name that is no
-// single file, or that the run's own files would overwrite, is refused here.
-void CheckLogName() {
-  if (!FileExists(run.logName)) RefuseLog(" doesn't exist!");
-  if (HasWildcards(run.logName) || IsDirectory(run.logName)) RefuseLog(" is not a single file!");
-  if (HasReservedExtension(run.logName)) RefuseLog(" has a reserved extension (.OLD, .TRE or .DUP)!");
+bool SameFile(const NameFacts& a, const NameFacts& b) {
+  return a.kind != NameKind::Missing && b.kind != NameKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
 void PrintBanner() {
   PrintLine("Sylvane 1.2, Norvath 4.0 Log Conversion Utility");
   PrintLine("Copyright (C) the Norvath package authors. All rights reserved.");
   PrintLineEnd();
+}
+
+// A log that is not there may be one that an interrupted run had put under
+// the backup name: then that run is finished, and this one ends there (a
+// conversion of the new log would replace the backup, the only copy of the
+// lines that went to the duplicates file).
+void FinishRunCutOffAfterBackup() {
+  if (HasWildcards(run.logName) || HasReservedExtension(run.logName)) return;
+  if (FactsOfName(run.logName, false).kind != NameKind::Missing) return;
+  CutOffRun cutOff;
+  if (!FindRunCutOffAfterBackup(run.logName, run.logName, run.oldLogName, cutOff)) return;
+  PrintBanner();
+  FinishCutOffRun(cutOff);
+  PrintLine("An interrupted run had left " + run.logName + " as " + run.oldLogName + ".");
+  PrintLine("Its conversion is finished now.");
+  PrintLine("Done!");
+  EndWith(0);
+}
+
+// Everything that can be known without changing a file: a name that is no
+// single plain file, or that the run's own files would overwrite, is
+// refused here. Returns what the log's name leads to.
+NameFacts CheckLogName() {
+  if (!FileExists(run.logName)) {
+    FinishRunCutOffAfterBackup();
+    RefuseLog(" doesn't exist!");
+  }
+  if (HasWildcards(run.logName) || IsDirectory(run.logName)) RefuseLog(" is not a single file!");
+  if (HasReservedExtension(run.logName)) RefuseLog(" has a reserved extension (.OLD, .TRE or .DUP)!");
+  Text onDisk = NameOnDisk(run.logName);
+  if (onDisk.empty()) RefuseLog(" doesn't exist!");
+  run.names = NamesBesideLog(FolderPart(run.logName) + onDisk);
+  // A log that is one of its own backup, tree or duplicates files would be
+  // replaced by the conversion of itself.
+  NameFacts log = FactsOfName(run.names.log, true);
+  const std::pair<const Text*, const Text*> derived[] = {
+      {&run.names.backup, &run.oldLogName}, {&run.names.tree, &run.treeName}, {&run.names.dups, &run.dupName}};
+  for (const auto& [name, shown] : derived) {
+    if (SameFile(log, FactsOfName(*name, true))) RefuseLog(" is the same file as " + *shown + "!");
+  }
+  NameFacts entry = FactsOfName(run.names.log, false);
+  if (entry.kind == NameKind::Link) RefuseLog(" is a link; name the log itself!");
+  if (entry.kind != NameKind::Plain) RefuseLog(" is not a plain file!");
+  return entry;
+}
+
+// Checks the log and locks it. A log replaced while this run waited for the
+// lock (another run converted it) is looked at once more from the start.
+void TakeTheLog() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    NameFacts checked = CheckLogName();
+    state.log = LockNamedFile(run.names.log, run.logName);
+    if (state.log == 0) continue;
+    if (SameFile(checked, FactsOfName(run.names.log, false))) return;
+    CloseQuietly(state.log);
+  }
+  RefuseLockTaken(run.logName);
+}
+
+// The backup, tree and duplicates files are replaced by renames, which
+// never write through a link but would take a link's or a device's name:
+// anything but a plain file under those names is not the run's to replace.
+void CheckNamesInTheWay() {
+  for (const Text* name : {&run.names.backup, &run.names.tree, &run.names.dups}) {
+    NameFacts facts = FactsOfName(*name, false);
+    Text why = ObstacleOf(facts);
+    if (!why.empty()) RefuseNameInTheWay(*name, why, ObstacleError(facts));
+  }
 }
 
 void PrintOldLogLine() {
@@ -142,10 +222,6 @@ bool OperatorConfirms() {
   return UpperCase(FirstInputField(answer)) == "Y";
 }
 
-void DeleteIfPresent(const Text& name) {
-  if (FileExists(name)) DeleteFiles(name);
-}
-
 void PrintOutputNames() {
   PrintLineEnd();
   PrintLine("New LOG file: " + run.logName);
@@ -154,9 +230,21 @@ void PrintOutputNames() {
   PrintLineEnd();
 }
 
-void OpenConversionFile(int& f, const Text& name) {
+// A work file of this run: created, never opened through an entry that was
+// there, and locked at once, so that a run on a log of the same base name
+// cannot take it for a leftover.
+void MakeWorkFile(int& f, const Text& name) {
   f = FreeFileNumber();
-  OpenFile(f, name, FileMode::Binary);
+  try {
+    OpenNewFile(f, name, FileMode::Binary);
+  } catch (const RunFailure& failure) {
+    f = 0;
+    if (failure.errorNumber == errorNameTaken) {
+      RefuseNameInTheWay(name, "made during this run", errorNameTaken);
+    }
+    throw;
+  }
+  if (!TryLockFile(f, 0)) RefuseLockTaken(run.oldLogName);
 }
 
 // Reads `count` records from the current position; a log that has become
@@ -236,14 +324,14 @@ void FlushChunk(int f, Text& chunk) {
 // together.
 void SortOutLines(TreePlanner& planner, Blocks& blocks) {
   ProgressPace pace;
-  SetPosition(state.oldLog, 0);
+  SetPosition(state.log, 0);
   SetPosition(state.newLog, 0);
   SetPosition(state.dups, 0);
   std::vector<uint32_t> keys(recordsPerChunk);
   for (uint32_t done = 0; done < run.lineCount;) {
     PaceProgress(pace, int64_t{done} + 1);
     uint32_t count = ChunkSize(done);
-    ReadRecords(state.oldLog, blocks.read, count);
+    ReadRecords(state.log, blocks.read, count);
     const char* records = blocks.read.data();
     for (uint32_t i = 0; i < count; ++i) {
       keys[i] = RecordKey(std::string_view(records + size_t{i} * logRecordLength, logRecordLength));
@@ -273,104 +361,125 @@ ConversionSummary ConvertLog() {
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 
-// A file counts as closed only once its close went through (a close can
-// still fail writing out the last bytes).
-void CloseConversionFile(int& f) {
-  CloseFile(f);
-  f = 0;
-}
-
-void CloseConversionFiles() {
-  CloseConversionFile(state.oldLog);
-  CloseConversionFile(state.newLog);
-  CloseConversionFile(state.tree);
-  CloseConversionFile(state.dups);
-}
-
-// Steps that undo a failed conversion must each be tried, whatever the
-// others do: a full disk can make a close fail as well.
-void CloseQuietly(int& f) {
-  if (f == 0) return;
-  try {
-    CloseFile(f);
-  } catch (const RunFailure&) {
+// The renames that put the new files in place, the log's own first, the
+// new log last. Until the first, nothing the operator had has changed; from
+// it on, signals wait until the last rename and the sync are done.
+void PutInPlace() {
+  if (!IsStillNamed(state.log, run.names.log)) {
+    PrintLine(run.logName + " was replaced by another program during the conversion.");
+    RunError(errorLockTaken);
   }
-  f = 0;
-}
-
-void DeleteQuietly(const Text& name) {
-  try {
-    DeleteIfPresent(name);
-  } catch (const RunFailure&) {
+  const std::pair<int, const Text*> work[] = {
+      {state.newLog, &run.names.newLogWork}, {state.tree, &run.names.treeWork}, {state.dups, &run.names.dupsWork}};
+  for (const auto& [f, name] : work) {
+    if (!IsStillNamed(f, *name)) RefuseLockTaken(run.oldLogName);
   }
-}
-
-bool RenameQuietly(const Text& from, const Text& to) {
-  try {
-    RenameFile(from, to);
-    return true;
-  } catch (const RunFailure&) {
-    return false;
-  }
-}
-
-// Removes what this run created and gives the backup the log's name again.
-void RestoreLog() {
+  // Something may have taken one of the names while the operator answered.
+  CheckNamesInTheWay();
   BeginFileChange();
-  CloseQuietly(state.oldLog);
-  CloseQuietly(state.newLog);
-  CloseQuietly(state.tree);
-  CloseQuietly(state.dups);
-  if (state.madeNewLog) DeleteQuietly(run.logName);
-  if (state.madeTree) DeleteQuietly(run.treeName);
-  if (state.madeDups) DeleteQuietly(run.dupName);
-  bool restored = state.backupMade && RenameQuietly(run.oldLogName, run.logName);
-  if (state.backupMade) {
-    if (CursorColumn() > 1) PrintLineEnd();
-    PrintLine(restored ? "Conversion failed; the log is back under its own name: " + run.logName
-                       : "Conversion failed; the log is kept as: " + run.oldLogName);
-  }
-  state = ConversionState{};
+  state.renaming = true;
+  MoveOver(run.names.log, run.names.backup);
+  MoveOver(run.names.treeWork, run.names.tree);
+  MoveOver(run.names.dupsWork, run.names.dups);
+  // The log's name was free a moment ago; a file that took it since then is
+  // not replaced.
+  RenameFile(run.names.newLogWork, run.names.log);
+  SyncFolder(run.names.log);
+  state.renaming = false;
   EndFileChange();
 }
 
-// Steps 7 to 14 of the run: from the backup rename to the closed files.
-ConversionSummary ConvertBehindBackup() {
-  state = ConversionState{};
+// Steps that undo a failed conversion must each be tried, whatever the
+// others do: a full disk can make them fail as well.
+void RemoveQuietly(int& f, const Text& name) {
   try {
-    // A signal during the rename takes effect only once the backup is known
-    // to exist, so that it is undone like any other failure.
-    BeginFileChange();
-    RenameFile(run.logName, run.oldLogName);
-    state.backupMade = true;
+    RemoveHeldFile(f, name);
+  } catch (const RunFailure&) {
+    CloseQuietly(f);
+  }
+}
+
+// After the first rename: the original log, under the backup name, goes
+// back under its own name, which is free or holds this run's new log.
+// Anything else under it stays, and so does the backup.
+bool PutTheLogBack() {
+  try {
+    if (FactsOfName(run.names.log, false).kind == NameKind::Missing) {
+      RenameFile(run.names.backup, run.names.log);
+    } else if (state.newLog != 0 && IsStillNamed(state.newLog, run.names.log)) {
+      MoveOver(run.names.backup, run.names.log);
+    } else {
+      return false;
+    }
+    SyncFolder(run.names.log);
+    return true;
+  } catch (const RunFailure&) {
+    return IsStillNamed(state.log, run.names.log);
+  }
+}
+
+// Undoes a failed conversion, from what the disk shows rather than from what
+// the run thinks it did: where the log is now (the file this run holds), and
+// which work files still have their work names. The log goes back first, so
+// that an undo cut off half-way still leaves the log under its own name with
+// work files beside it, which the next run removes.
+void UndoConversion() {
+  BeginFileChange();
+  bool wasMoved = false;
+  bool isBack = true;
+  try {
+    if (state.log != 0 && !IsStillNamed(state.log, run.names.log) && IsStillNamed(state.log, run.names.backup)) {
+      wasMoved = true;
+      isBack = PutTheLogBack();
+    }
+  } catch (const RunFailure&) {
+  }
+  RemoveQuietly(state.dups, run.names.dupsWork);
+  RemoveQuietly(state.tree, run.names.treeWork);
+  RemoveQuietly(state.newLog, run.names.newLogWork);
+  if (state.started) {
+    if (CursorColumn() > 1) PrintLineEnd();
+    if (!wasMoved) {
+      PrintLine("Conversion failed; the log is unchanged under its own name: " + run.logName);
+    } else {
+      PrintLine(isBack ? "Conversion failed; the log is back under its own name: " + run.logName
+                       : "Conversion failed; the log is kept as: " + run.oldLogName);
+    }
+  }
+  state.started = false;
+  if (state.renaming) {
+    state.renaming = false;
     EndFileChange();
-    DeleteIfPresent(run.treeName);
-    DeleteIfPresent(run.dupName);
-    // Another file that answers to the log's name would be taken for the new
-    // log and overwritten.
-    if (FileExists(run.logName)) RunError(errorNameTaken);
+  }
+  EndFileChange();
+}
+
+// Makes the work files, converts into them, syncs them and puts them in place.
+ConversionSummary Convert() {
+  try {
     PrintOutputNames();
-    OpenConversionFile(state.oldLog, run.oldLogName);
-    state.madeTree = true;
-    OpenConversionFile(state.tree, run.treeName);
-    state.madeNewLog = true;
-    OpenConversionFile(state.newLog, run.logName);
-    state.madeDups = true;
-    OpenConversionFile(state.dups, run.dupName);
+    state.started = true;
+    MakeWorkFile(state.tree, run.names.treeWork);
+    MakeWorkFile(state.newLog, run.names.newLogWork);
+    MakeWorkFile(state.dups, run.names.dupsWork);
     InitTree(state.tree);
     run.startTime = TimeText();
     ConversionSummary summary = ConvertLog();
-    CloseConversionFiles();
+    FlushFile(state.newLog);
+    FlushFile(state.tree);
+    FlushFile(state.dups);
+    SyncFolder(run.names.log);
+    PutInPlace();
     return summary;
   } catch (const RunFailure&) {
-    RestoreLog();
+    UndoConversion();
     throw;
   } catch (const ProgramEnd&) {
-    RestoreLog();
+    UndoConversion();
     throw;
   } catch (const std::exception&) {
-    // Out of memory for the line table: nothing is lost, the log goes back.
-    RestoreLog();
+    // Out of memory for the line table: nothing is lost, the log stays.
+    UndoConversion();
     RunError(errorOutOfMemory);
   }
 }
@@ -393,16 +502,11 @@ void PrintSummary(const ConversionSummary& summary) {
 
 }  // namespace
 
-Text BaseName(const Text& name) {
-  int64_t dot = ExtensionDot(name);
-  return dot == 0 ? name : Left(name, dot - 1);
-}
-
 bool HasReservedExtension(const Text& name) {
-  int64_t dot = ExtensionDot(name);
-  if (dot == 0) return false;
+  Text base = BaseName(name);
+  if (base.size() == name.size()) return false;
   // The host ignores trailing blanks in a name, so "X.OLD " is X.OLD too.
-  Text extension = TrimRight(UpperCase(Mid(name, dot + 1)));
+  Text extension = TrimRight(UpperCase(name.substr(base.size() + 1)));
   return extension == "OLD" || extension == "TRE" || extension == "DUP";
 }
 
@@ -419,20 +523,31 @@ void RunSylvane() {
     EndWith(255);
   }
   run.logName = UpperCase(tail);
-  CheckLogName();
-  run.lineCount = CountLogLines(run.logName);
-  if (run.lineCount > mostLogLines) RefuseLog(" has more lines than Sylvane can number!");
   Text base = BaseName(run.logName);
   run.oldLogName = base + ".OLD";
   run.treeName = base + ".TRE";
   run.dupName = base + ".DUP";
 
+  TakeTheLog();
+  CheckNamesInTheWay();
+  state.leftovers = TakeLeftovers(run.names, run.oldLogName);
+  run.lineCount = FileLength(state.log) / logRecordLength;
+  if (run.lineCount > mostLogLines) RefuseLog(" has more lines than Sylvane can number!");
+
   PrintBanner();
+  if (AnyHeld(state.leftovers)) {
+    RemoveLeftovers(state.leftovers, run.names);
+    PrintLine("Removed the unfinished files of an interrupted run; " + run.logName + " is unchanged.");
+  }
   PrintOldLogLine();
   if (!OperatorConfirms()) EndWith(0);
 
-  DeleteIfPresent(run.oldLogName);
-  ConversionSummary summary = ConvertBehindBackup();
+  ConversionSummary summary = Convert();
   PrintSummary(summary);
+  // Their bytes and names are on the disk: closing them can lose nothing,
+  // and lets the locks go only now.
+  CloseQuietly(state.newLog);
+  CloseQuietly(state.tree);
+  CloseQuietly(state.dups);
   EndWith(0);
 }

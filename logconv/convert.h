@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
+#include "log_names.h"
 #include "text.h"
 
 void RunSylvane();
 
-// The name without the extension of its file-name part: "LOGS.D/NORVATH.LOG"
-// gives "LOGS.D/NORVATH", "LOG" stays "LOG". Dots in directory names count
-// for nothing, so the backup lands beside the log, not on the directory.
-Text BaseName(const Text& name);
 // True when the log itself carries one of the extensions that the run gives
 // its own files (.OLD, .TRE, .DUP): converting it would destroy it.
 bool HasReservedExtension(const Text& name);

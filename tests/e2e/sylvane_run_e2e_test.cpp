@@ -2,18 +2,24 @@
 // transcript on standard output, the log, backup, tree and duplicates files
 // on disk, checked against the line-by-line conversion on disk.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "folder_snapshot.h"
 #include "harness.h"
+#include "held_child.h"
 #include "log_builder.h"
 #include "log_reference.h"
 
@@ -24,16 +30,6 @@ namespace fs = std::filesystem;
 const std::string banner = "Sylvane 1.2, Norvath 4.0 Log Conversion Utility";
 const std::string prompt = "Do you want to proceed (y/N)? ";
 
-// Every file and folder under the folder, with the bytes of every file.
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::string name = fs::relative(entry.path(), folder).string();
-    contents[name] = entry.is_directory() ? "<folder>" : ReadFileBytes(entry.path().string());
-  }
-  return contents;
-}
-
 std::vector<std::string> TranscriptRows(const RunResult& run) {
   std::vector<std::string> rows = run.Rows();
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -42,6 +38,14 @@ std::vector<std::string> TranscriptRows(const RunResult& run) {
 
 RunResult RunSylvaneIn(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
   return RunChild(SYLVANE_PATH, args, input, dir.path());
+}
+
+// The earlier run's backup, tree and duplicates files, longer than anything
+// a run of the tests writes, so that anything left of one would show.
+void WriteEarlierRunFiles(const ScratchDir& dir, const std::string& base) {
+  WriteFileBytes(dir / (base + ".OLD"), std::string(300000, 'o'));
+  WriteFileBytes(dir / (base + ".TRE"), std::string(300000, 't'));
+  WriteFileBytes(dir / (base + ".DUP"), std::string(300000, 'd'));
 }
 
 // The folder every refusal starts from: a log, leftovers of an earlier run
@@ -103,7 +107,7 @@ TEST_P(SylvaneRefusal, TouchesNoFile) {
   const Refusal& c = GetParam();
   ScratchDir dir;
   MakeRefusalFolder(dir);
-  auto before = FolderContents(dir.path());
+  auto before = FolderSnapshot(dir.path());
   RunResult run = RunSylvaneIn(dir, c.args, c.input);
   EXPECT_EQ(run.exitCode, c.exitCode);
   std::vector<std::string> rows = TranscriptRows(run);
@@ -113,7 +117,7 @@ TEST_P(SylvaneRefusal, TouchesNoFile) {
   } else {
     EXPECT_EQ(rows, c.rows);
   }
-  EXPECT_TRUE(FolderContents(dir.path()) == before) << "files changed";
+  EXPECT_TRUE(FolderSnapshot(dir.path()) == before) << "files changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneRefusal, ::testing::ValuesIn(refusals),
@@ -197,13 +201,8 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   fs::create_directories(fs::path(dir / c.logPath).parent_path());
   std::string log = LogOfKeys(c.keys);
   WriteFileBytes(dir / c.logPath, log);
-  if (c.leftovers) {
-    // Longer than the new files, so that anything left of them would show.
-    WriteFileBytes(dir / (c.base + ".OLD"), std::string(300000, 'o'));
-    WriteFileBytes(dir / (c.base + ".TRE"), std::string(300000, 't'));
-    WriteFileBytes(dir / (c.base + ".DUP"), std::string(300000, 'd'));
-  }
-  auto before = FolderContents(dir.path());
+  if (c.leftovers) WriteEarlierRunFiles(dir, c.base);
+  auto before = FolderSnapshot(dir.path());
   RunResult run = RunSylvaneIn(dir, {c.typed}, "Y\n");
   EXPECT_EQ(run.exitCode, 0) << run.transcript;
   ExpectConverted(dir, c.base, c.logPath, log);
@@ -216,7 +215,7 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   EXPECT_EQ(rows[8], "    DUP file: " + c.shownBase + ".DUP");
   EXPECT_EQ(rows.back(), "Done!");
   // Nothing else appeared or went away.
-  auto after = FolderContents(dir.path());
+  auto after = FolderSnapshot(dir.path());
   for (const char* extension : {".OLD", ".TRE", ".DUP"}) before.erase(c.base + extension), after.erase(c.base + extension);
   before.erase(c.logPath);
   after.erase(c.logPath);
@@ -279,33 +278,517 @@ TEST(SylvaneConversion, ShortLogs) {
 }
 
 // A disk that fills up during the conversion (here a file size limit, in
-// KiB): the partial files go, the log is back under its own name with its
-// own bytes, and the run fails with the disk-full error.
-TEST(SylvaneConversion, DiskFullPutsTheLogBack) {
+// KiB): the run fails with the disk-full error and leaves the folder as it
+// was, the log and an earlier run's files included.
+TEST(SylvaneConversion, DiskFullChangesNothing) {
   struct Limit {
     const char* name;
     int kib;
+    bool earlierRun;
   };
   const Limit limits[] = {
-      {"while writing the new log", 64},  // the tree (48 000 bytes) fits, the new log does not
-      {"while writing the tree", 16},
+      {"while writing the new log", 64, false},  // the tree (48 000 bytes) fits, the new log does not
+      {"while writing the tree", 16, false},
+      {"while writing the new log, beside an earlier run's files", 64, true},
+      {"while writing the tree, beside an earlier run's files", 16, true},
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.name);
     ScratchDir dir;
     std::string log = LogOfKeys(RandomKeys(3000, 5, 0.0));
     WriteFileBytes(dir / "NORVATH.LOG", log);
+    if (limit.earlierRun) WriteEarlierRunFiles(dir, "NORVATH");
+    auto before = FolderSnapshot(dir.path());
     std::string script = "ulimit -f " + std::to_string(limit.kib) + " && exec \"$0\" NORVATH.LOG";
     RunResult run = RunChild("/bin/bash", {"-c", script, SYLVANE_PATH}, "y\n", dir.path());
     EXPECT_EQ(run.exitCode, 61) << run.transcript;
-    auto contents = FolderContents(dir.path());
-    ASSERT_EQ(contents.size(), 1u) << "partial files left behind";
-    EXPECT_TRUE(contents["NORVATH.LOG"] == log) << "log not restored";
+    auto after = FolderSnapshot(dir.path());
+    EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
     std::vector<std::string> rows = TranscriptRows(run);
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is back under its own name: NORVATH.LOG");
+    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
     EXPECT_EQ(rows.back().rfind("Error 61 at pgm-ctr:", 0), 0u) << rows.back();
   }
 }
+
+// ---------------------------------------------------------------- what is in the way
+
+// The rows of a transcript against those wanted; a wanted row that starts
+// with "Error " is only the start of its row (the location number varies).
+void ExpectRows(const std::vector<std::string>& rows, const std::vector<std::string>& want) {
+  ASSERT_EQ(rows.size(), want.size()) << ::testing::PrintToString(rows);
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i].rfind("Error ", 0) == 0) {
+      EXPECT_EQ(rows[i].rfind(want[i], 0), 0u) << rows[i];
+    } else {
+      EXPECT_EQ(rows[i], want[i]);
+    }
+  }
+}
+
+void WriteLog(const ScratchDir& dir, const std::string& name = "NORVATH.LOG") {
+  WriteFileBytes(dir / name, LogOfKeys({5, 3, 5}));
+}
+
+// A fixture maker: false when this host cannot make it (a device node
+// without the right to make one).
+using MakeFolder = std::function<bool(const ScratchDir& dir, const ScratchDir& outside)>;
+
+struct Obstacle {
+  std::string name;
+  MakeFolder make;
+  int exitCode;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const Obstacle& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Obstacle> Obstacles() {
+  const std::string refusal = "Log file: NORVATH.LOG";
+  std::vector<Obstacle> cases = {
+      {"LogIsAFifo", [](auto& dir, auto&) { return mkfifo((dir / "NORVATH.LOG").c_str(), 0644) == 0; }, 1,
+       {refusal + " is not a plain file!"}},
+      {"LogIsADevice",
+       [](auto& dir, auto&) { return mknod((dir / "NORVATH.LOG").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 1,
+       {refusal + " is not a plain file!"}},
+      {"LogLinksToItsBackup",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "NORVATH.OLD");
+         return symlink("NORVATH.OLD", (dir / "NORVATH.LOG").c_str()) == 0;
+       },
+       1, {refusal + " is the same file as NORVATH.OLD!"}},
+      {"LowerCaseLogLinksToItsBackup",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "norvath.old");
+         return symlink("norvath.old", (dir / "norvath.log").c_str()) == 0;
+       },
+       1, {refusal + " is the same file as NORVATH.OLD!"}},
+      {"LogLinksToItsTree",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "NORVATH.TRE");
+         return symlink("NORVATH.TRE", (dir / "NORVATH.LOG").c_str()) == 0;
+       },
+       1, {refusal + " is the same file as NORVATH.TRE!"}},
+      {"LogIsASecondNameOfItsDuplicates",
+       [](auto& dir, auto&) {
+         WriteLog(dir);
+         return link((dir / "NORVATH.LOG").c_str(), (dir / "NORVATH.DUP").c_str()) == 0;
+       },
+       1, {refusal + " is the same file as NORVATH.DUP!"}},
+      {"BackupLinksToTheLog",
+       [](auto& dir, auto&) {
+         WriteLog(dir);
+         return symlink("NORVATH.LOG", (dir / "NORVATH.OLD").c_str()) == 0;
+       },
+       1, {refusal + " is the same file as NORVATH.OLD!"}},
+      {"LogLinksOutOfTheFolder",
+       [](auto& dir, auto& outside) { return symlink((outside / "target").c_str(), (dir / "NORVATH.LOG").c_str()) == 0; },
+       1, {refusal + " is a link; name the log itself!"}},
+      {"FolderUnderTheBackupName",
+       [](auto& dir, auto&) {
+         WriteLog(dir);
+         return mkdir((dir / "NORVATH.OLD").c_str(), 0755) == 0;
+       },
+       75, {"NORVATH.OLD is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
+      {"FolderUnderATreeWorkName",
+       [](auto& dir, auto&) {
+         WriteLog(dir);
+         return mkdir((dir / "NORVATH.$TR").c_str(), 0755) == 0;
+       },
+       75, {"NORVATH.$TR is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
+      {"FifoUnderTheTreeName",
+       [](auto& dir, auto&) {
+         WriteLog(dir);
+         return mkfifo((dir / "NORVATH.TRE").c_str(), 0644) == 0;
+       },
+       58, {"NORVATH.TRE is in the way (not a plain file); remove or rename it.", "Error 58 at pgm-ctr:"}},
+      {"SecondNameOfAFileOutsideUnderAWorkName",
+       [](auto& dir, auto& outside) {
+         WriteLog(dir);
+         return link((outside / "target").c_str(), (dir / "NORVATH.$LG").c_str()) == 0;
+       },
+       58,
+       {"NORVATH.$LG is in the way (a second name of another file); remove or rename it.", "Error 58 at pgm-ctr:"}},
+      // The log gone and a work file beside the backup that no conversion of
+      // it would write: not taken for an interrupted run's.
+      {"WorkFileThatDoesNotFitTheBackup",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "NORVATH.OLD");
+         WriteFileBytes(dir / "NORVATH.$LG", std::string(100, 'x'));
+         WriteFileBytes(dir / "NORVATH.$TR", std::string(16, '\0'));
+         WriteFileBytes(dir / "NORVATH.$DP", "");
+         return true;
+       },
+       58, {"NORVATH.$LG is in the way (does not fit NORVATH.OLD); remove or rename it.", "Error 58 at pgm-ctr:"}},
+      {"BackupAloneIsNoLog",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "NORVATH.OLD");
+         return true;
+       },
+       1, {refusal + " doesn't exist!"}},
+  };
+  // A link planted under every name the run creates, to a file outside the
+  // folder or to nothing.
+  const std::pair<const char*, const char*> created[] = {
+      {"Backup", "NORVATH.OLD"},      {"Tree", "NORVATH.TRE"},         {"Duplicates", "NORVATH.DUP"},
+      {"NewLogWork", "NORVATH.$LG"}, {"TreeWork", "NORVATH.$TR"}, {"DuplicatesWork", "NORVATH.$DP"}};
+  for (const auto& [label, fileName] : created) {
+    for (const char* target : {"target", "missing"}) {
+      std::string name = fileName;
+      cases.push_back({std::string("LinkPlantedAs") + label + (std::string(target) == "target" ? "" : "Dangling"),
+                       [name, target = std::string(target)](auto& dir, auto& outside) {
+                         WriteLog(dir);
+                         return symlink((outside / target).c_str(), (dir / name).c_str()) == 0;
+                       },
+                       58, {name + " is in the way (a link); remove or rename it.", "Error 58 at pgm-ctr:"}});
+    }
+  }
+  return cases;
+}
+
+class SylvaneObstacle : public ::testing::TestWithParam<Obstacle> {};
+
+// Before the question and before any change: the folder and the place the
+// links point to stay as they were.
+TEST_P(SylvaneObstacle, RefusesAndTouchesNothing) {
+  const Obstacle& c = GetParam();
+  ScratchDir dir;
+  ScratchDir outside;
+  WriteFileBytes(outside / "target", LogOfKeys({7, 8}));
+  if (!c.make(dir, outside)) GTEST_SKIP() << "this host cannot make the fixture";
+  auto before = FolderSnapshot(dir.path());
+  auto outsideBefore = FolderSnapshot(outside.path());
+  RunResult run = RunSylvaneIn(dir, {"norvath.log"}, "y\n");
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.transcript;
+  ExpectRows(TranscriptRows(run), c.rows);
+  auto after = FolderSnapshot(dir.path());
+  EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
+  EXPECT_TRUE(FolderSnapshot(outside.path()) == outsideBefore) << "a file outside the folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneObstacle, ::testing::ValuesIn(Obstacles()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- recovery
+
+// What a conversion of `log` leaves under these four names.
+std::map<std::string, std::string> Converted(const std::vector<std::string>& names, const std::string& log) {
+  ReferenceOutput want = ReferenceConvert(log);
+  return {{names[0], want.newLog}, {names[1], log}, {names[2], want.tree}, {names[3], want.dups}};
+}
+
+const std::vector<std::string> upperNames = {"NORVATH.LOG", "NORVATH.OLD", "NORVATH.TRE", "NORVATH.DUP"};
+const std::vector<std::string> lowerNames = {"norvath.log", "norvath.old", "norvath.tre", "norvath.dup"};
+
+// A log with repeats, a reference conversion of it, and the folder that a
+// run stopped at some moment left with it.
+struct CutOff {
+  std::string name;
+  // Files of the folder: the log's lines stand for "log"; the reference
+  // conversion's for "newLog", "tree", "dups"; anything else is literal.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string typed;
+  std::vector<std::string> names;  // where the converted files must end up
+  std::vector<std::string> rows;   // rows after the banner; "" ends the list early
+};
+
+void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> finished = {"An interrupted run had left NORVATH.LOG as NORVATH.OLD.",
+                                           "Its conversion is finished now.", "Done!"};
+
+const CutOff cutOffs[] = {
+    // Stopped while writing: the work files are cut short, the log and an
+    // earlier run's files are as they were.
+    {"WhileWritingTheWorkFiles",
+     {{"NORVATH.LOG", "log"}, {"NORVATH.OLD", "earlier"}, {"NORVATH.TRE", "earlier"}, {"NORVATH.DUP", "earlier"},
+      {"NORVATH.$LG", "newLog:140"}, {"NORVATH.$TR", "tree:16"}, {"NORVATH.$DP", ""}},
+     "NORVATH.LOG", upperNames,
+     {"Removed the unfinished files of an interrupted run; NORVATH.LOG is unchanged.",
+      "Old LOG file: NORVATH.LOG, ( 60  lines, Approx.   0.06 minute(s))"}},
+    {"AfterTheBackupRename",
+     {{"NORVATH.OLD", "log"}, {"NORVATH.TRE", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$LG", "newLog"},
+      {"NORVATH.$TR", "tree"}, {"NORVATH.$DP", "dups"}},
+     "norvath.log", upperNames, finished},
+    {"AfterTheTreeRename",
+     {{"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$LG", "newLog"},
+      {"NORVATH.$DP", "dups"}},
+     "norvath.log", upperNames, finished},
+    {"BeforeTheNewLogRename",
+     {{"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "dups"}, {"NORVATH.$LG", "newLog"}},
+     "norvath.log", upperNames, finished},
+    // The new log's work file keeps the log's spelling for the rename.
+    {"AfterTheBackupRenameOfALowerCaseLog",
+     {{"norvath.old", "log"}, {"norvath.$lg", "newLog"}, {"norvath.$tr", "tree"}, {"norvath.$dp", "dups"}},
+     "NORVATH.LOG", lowerNames, finished},
+};
+
+class SylvaneCutOff : public ::testing::TestWithParam<CutOff> {};
+
+// The next run after a run stopped dead: it says what it found, and the
+// folder ends as after one whole conversion of the log, every line of it
+// in the backup, and each in the new log or the duplicates file. Finishing
+// an interrupted run asks nothing (the answer here is "n").
+TEST_P(SylvaneCutOff, NextRunEndsAsOneConversion) {
+  const CutOff& c = GetParam();
+  ScratchDir dir;
+  std::string log = LogOfKeys(RandomKeys(60, 9, 0.3));
+  ReferenceOutput want = ReferenceConvert(log);
+  for (const auto& [name, what] : c.files) {
+    std::string kind = what.substr(0, what.find(':'));
+    std::string bytes = kind == "log"       ? log
+                        : kind == "newLog"  ? want.newLog
+                        : kind == "tree"    ? want.tree
+                        : kind == "dups"    ? want.dups
+                        : kind == "earlier" ? std::string(5000, 'e')
+                                            : what;
+    if (what.find(':') != std::string::npos) bytes = bytes.substr(0, std::stoul(what.substr(what.find(':') + 1)));
+    WriteFileBytes(dir / name, bytes);
+  }
+  bool asks = c.rows.back() != "Done!";
+  RunResult run = RunSylvaneIn(dir, {c.typed}, asks ? "y\n" : "n\n");
+  EXPECT_EQ(run.exitCode, 0) << run.transcript;
+  std::vector<std::string> rows = TranscriptRows(run);
+  ASSERT_GE(rows.size(), 3 + c.rows.size()) << run.transcript;
+  EXPECT_EQ(rows[0], banner);
+  for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(rows[3 + i], c.rows[i]);
+  if (asks) {
+    EXPECT_EQ(rows.back(), "Done!");
+  } else {
+    EXPECT_EQ(rows.size(), 3 + c.rows.size()) << run.transcript;
+  }
+  auto after = FolderSnapshot(dir.path());
+  auto wanted = Converted(c.names, log);
+  EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneCutOff, ::testing::ValuesIn(cutOffs),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- spelling
+
+struct Spelling {
+  const char* name;
+  std::string onDisk;  // the log's path as the disk spells it
+  std::string typed;
+  std::vector<std::string> names;  // the log, backup, tree and duplicates file afterwards
+  std::vector<std::pair<std::string, std::string>> earlier;  // an earlier run's files
+};
+
+void PrintTo(const Spelling& c, std::ostream* out) { *out << c.name; }
+
+const Spelling spellings[] = {
+    {"LowerCaseLog", "norvath.log", "norvath.log", lowerNames, {}},
+    {"LowerCaseLogTypedInCapitals", "norvath.log", "NORVATH.LOG", lowerNames, {}},
+    {"CapitalsTypedInLowerCase", "NORVATH.LOG", "norvath.log", upperNames, {}},
+    {"CapitalBaseLowerCaseExtension", "Norvath.log", "NORVATH.LOG",
+     {"Norvath.log", "Norvath.old", "Norvath.tre", "Norvath.dup"}, {}},
+    {"MixedCaseExtension", "norvath.Log", "norvath.log",
+     {"norvath.Log", "norvath.OLD", "norvath.TRE", "norvath.DUP"}, {}},
+    {"LowerCaseWithoutExtension", "log", "LOG", {"log", "log.old", "log.tre", "log.dup"}, {}},
+    {"LowerCaseInAFolder", "logs.d/norvath.log", "LOGS.D/NORVATH.LOG",
+     {"logs.d/norvath.log", "logs.d/norvath.old", "logs.d/norvath.tre", "logs.d/norvath.dup"}, {}},
+    // An earlier run's files that answer to the names in another spelling
+    // are the ones replaced, where they are.
+    {"LowerCaseLogBesideCapitalLeftovers", "norvath.log", "norvath.log",
+     {"norvath.log", "NORVATH.OLD", "NORVATH.TRE", "NORVATH.DUP"},
+     {{"NORVATH.OLD", "o"}, {"NORVATH.TRE", "t"}, {"NORVATH.DUP", "d"}}},
+};
+
+class SylvaneSpelling : public ::testing::TestWithParam<Spelling> {};
+
+// The files keep the spelling of the log on the disk, so that the tester
+// that writes "norvath.log" goes on with the converted log; the screen
+// shows the names in capitals as ever.
+TEST_P(SylvaneSpelling, NewFilesSpelledLikeTheLog) {
+  const Spelling& c = GetParam();
+  ScratchDir dir;
+  fs::create_directories(fs::path(dir / c.onDisk).parent_path());
+  std::string log = LogOfKeys({4, 2, 4, 9});
+  WriteFileBytes(dir / c.onDisk, log);
+  for (const auto& [name, bytes] : c.earlier) WriteFileBytes(dir / name, bytes);
+  RunResult run = RunSylvaneIn(dir, {c.typed}, "y\n");
+  EXPECT_EQ(run.exitCode, 0) << run.transcript;
+  auto wanted = Converted(c.names, log);
+  if (c.onDisk.find('/') != std::string::npos) wanted[fs::path(c.onDisk).parent_path().string()] = "<folder>";
+  auto after = FolderSnapshot(dir.path());
+  EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
+  std::string shown = c.typed;
+  for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string shownBase = shown.substr(0, shown.rfind('.') == std::string::npos || shown.rfind('.') < shown.rfind('/') + 1
+                                              ? shown.size()
+                                              : shown.rfind('.'));
+  std::vector<std::string> rows = TranscriptRows(run);
+  ASSERT_EQ(rows.size(), 16u) << run.transcript;
+  EXPECT_EQ(rows[3], "Old LOG file: " + shown + ", ( 4  lines, Approx.   0.00 minute(s))");
+  EXPECT_EQ(rows[6], "New LOG file: " + shown);
+  EXPECT_EQ(rows[7], "    TRE file: " + shownBase + ".TRE");
+  EXPECT_EQ(rows[8], "    DUP file: " + shownBase + ".DUP");
+  EXPECT_EQ(rows.back(), "Done!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneSpelling, ::testing::ValuesIn(spellings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- other runs
+
+// A lock that another run holds: this test process stands in for it.
+struct HeldLock {
+  explicit HeldLock(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+  }
+  ~HeldLock() { ::close(fd); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  int fd;
+};
+
+TEST(SylvaneLocks, ARunThatFindsAFileHeldEndsAndTouchesNothing) {
+  struct Held {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string locked;
+    std::string message;
+  };
+  std::string log = LogOfKeys({5, 3, 5});
+  ReferenceOutput converted = ReferenceConvert(log);
+  const Held cases[] = {
+      {"the log", {{"NORVATH.LOG", log}}, "NORVATH.LOG", "NORVATH.LOG"},
+      // Between the backup rename and the new log's, the backup is the log.
+      {"the log under the backup name",
+       {{"NORVATH.OLD", log}, {"NORVATH.$LG", converted.newLog}, {"NORVATH.$TR", converted.tree},
+        {"NORVATH.$DP", converted.dups}},
+       "NORVATH.OLD", "NORVATH.LOG"},
+      // A work file held by a run on another log of the same base name.
+      {"a work file", {{"NORVATH.LOG", log}, {"NORVATH.$TR", "x"}}, "NORVATH.$TR", "NORVATH.OLD"},
+  };
+  for (const Held& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    for (const auto& [name, bytes] : c.files) WriteFileBytes(dir / name, bytes);
+    auto before = FolderSnapshot(dir.path());
+    HeldLock lock(dir / c.locked);
+    RunResult run = RunSylvaneIn(dir, {"norvath.log"}, "y\n");
+    EXPECT_EQ(run.exitCode, 70) << run.transcript;
+    ExpectRows(TranscriptRows(run),
+               {c.message + " is being changed by another run; try again later.", "Error 70 at pgm-ctr:"});
+    EXPECT_TRUE(FolderSnapshot(dir.path()) == before) << "files changed";
+  }
+}
+
+// Two runs started at once on one log, both waiting for their answer: the
+// one that did not get the lock gives up after its wait, the other converts
+// once the answer comes. The folder holds what one run makes.
+TEST(SylvaneLocks, TwoRunsAtOnceOnOneLog) {
+  ScratchDir dir;
+  std::string log = LogOfKeys(RandomKeys(2000, 4, 0.2));
+  WriteFileBytes(dir / "NORVATH.LOG", log);
+  WriteEarlierRunFiles(dir, "NORVATH");
+  HeldChild runs[2] = {StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path()),
+                       StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path())};
+  int gaveUp = -1;
+  for (int waited = 0; gaveUp < 0 && waited < 10000; waited += 10) {
+    for (int i = 0; i < 2 && gaveUp < 0; ++i) {
+      if (HasEnded(runs[i], 0)) gaveUp = i;
+    }
+    if (gaveUp < 0) HasEnded(runs[0], 10);
+  }
+  ASSERT_GE(gaveUp, 0) << "neither run gave up";
+  HeldChild& other = runs[1 - gaveUp];
+  EXPECT_FALSE(HasEnded(other, 0)) << "the run with the lock ended without its answer";
+  RunResult loser = FinishChild(runs[gaveUp]);
+  EXPECT_EQ(loser.exitCode, 70);
+  ExpectRows(TranscriptRows(loser),
+             {"NORVATH.LOG is being changed by another run; try again later.", "Error 70 at pgm-ctr:"});
+  SendInput(other, "y\n");
+  RunResult winner = FinishChild(other);
+  EXPECT_EQ(winner.exitCode, 0) << winner.transcript;
+  EXPECT_EQ(TranscriptRows(winner).back(), "Done!");
+  auto after = FolderSnapshot(dir.path());
+  auto wanted = Converted(upperNames, log);
+  EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
+}
+
+// Runs on logs of other base names share no file and no lock: one converts
+// while the other waits at its question.
+TEST(SylvaneLocks, RunsOnOtherLogsOfTheFolderGoOn) {
+  ScratchDir dir;
+  std::string first = LogOfKeys({1, 2, 1});
+  std::string second = LogOfKeys({7, 7, 8});
+  WriteFileBytes(dir / "NORVATH.LOG", first);
+  WriteFileBytes(dir / "OTHER.LOG", second);
+  HeldChild waiting = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+  RunResult other = RunSylvaneIn(dir, {"OTHER.LOG"}, "y\n");
+  EXPECT_EQ(other.exitCode, 0) << other.transcript;
+  EXPECT_FALSE(HasEnded(waiting, 0));
+  SendInput(waiting, "y\n");
+  RunResult run = FinishChild(waiting);
+  EXPECT_EQ(run.exitCode, 0) << run.transcript;
+  auto wanted = Converted(upperNames, first);
+  wanted.merge(Converted({"OTHER.LOG", "OTHER.OLD", "OTHER.TRE", "OTHER.DUP"}, second));
+  auto after = FolderSnapshot(dir.path());
+  EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
+}
+
+// A script that answers with a carriage return and keeps its pipe open: the
+// answer counts at once, the run does not wait for more input.
+TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
+  ScratchDir dir;
+  std::string log = LogOfKeys({5, 3, 5});
+  WriteFileBytes(dir / "NORVATH.LOG", log);
+  HeldChild child = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+  SendInput(child, "y\r");
+  EXPECT_TRUE(HasEnded(child, 10000)) << "the run still waits with the answer typed";
+  RunResult run = FinishChild(child);
+  EXPECT_EQ(run.exitCode, 0) << run.transcript;
+  std::vector<std::string> rows = TranscriptRows(run);
+  ASSERT_EQ(rows.size(), 16u) << run.transcript;
+  EXPECT_EQ(rows[4], prompt + "y");
+  EXPECT_EQ(rows.back(), "Done!");
+  EXPECT_TRUE(FolderSnapshot(dir.path()) == Converted(upperNames, log));
+}
+
+// ---------------------------------------------------------------- syncs
+
+// A run syncs the three work files and their folder before the first rename
+// and the folder after the last: five syncs. A failed sync ends the run
+// through the failure path; before the renames the folder stays as it was,
+// after them the log goes back under its own name.
+TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
+  std::string log = LogOfKeys(RandomKeys(300, 2, 0.25));
+  ReferenceOutput converted = ReferenceConvert(log);
+  for (int sync = 1; sync <= 6; ++sync) {
+    SCOPED_TRACE("sync " + std::to_string(sync));
+    ScratchDir dir;
+    WriteFileBytes(dir / "NORVATH.LOG", log);
+    WriteEarlierRunFiles(dir, "NORVATH");
+    auto before = FolderSnapshot(dir.path());
+    FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(),
+                                  "fail:" + std::to_string(sync) + ":EIO:fsync");
+    auto after = FolderSnapshot(dir.path());
+    std::vector<std::string> rows = TranscriptRows(fault.run);
+    ASSERT_GE(rows.size(), 2u) << fault.run.transcript;
+    if (sync == 6) {
+      EXPECT_FALSE(fault.struck) << "a sixth sync";
+      EXPECT_EQ(fault.run.exitCode, 0);
+      EXPECT_TRUE(after == Converted(upperNames, log));
+      continue;
+    }
+    ASSERT_TRUE(fault.struck);
+    EXPECT_EQ(fault.run.exitCode, 57) << fault.run.transcript;
+    EXPECT_EQ(rows.back().rfind("Error 57 at pgm-ctr:", 0), 0u) << rows.back();
+    if (sync < 5) {
+      EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+      EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
+    } else {
+      EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is back under its own name: NORVATH.LOG");
+      std::map<std::string, std::string> back = {
+          {"NORVATH.LOG", log}, {"NORVATH.TRE", converted.tree}, {"NORVATH.DUP", converted.dups}};
+      EXPECT_TRUE(after == back) << "differs:" << SnapshotChanges(back, after);
+    }
+  }
+}
+
 
 }  // namespace

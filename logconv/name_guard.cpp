@@ -1,0 +1,67 @@
+// Locks between runs and the names a conversion may not replace.
+#include "name_guard.h"
+
+#include "log_names.h"
+#include "program.h"
+#include "screen.h"
+
+void RefuseLockTaken(const Text& shownName) {
+  if (CursorColumn() > 1) PrintLineEnd();
+  PrintText(shownName + " is being changed by another run; try again later.");
+  PrintLineEnd();
+  RunError(errorLockTaken);
+}
+
+int LockNamedFile(const Text& name, const Text& shownName) {
+  int f = FreeFileNumber();
+  OpenFile(f, name, FileMode::Binary);
+  if (!TryLockFile(f, lockWaitMs)) {
+    CloseQuietly(f);
+    RefuseLockTaken(shownName);
+  }
+  if (IsStillNamed(f, name)) return f;
+  CloseQuietly(f);
+  return 0;
+}
+
+Text ObstacleOf(const NameFacts& facts) {
+  switch (facts.kind) {
+    case NameKind::Missing:
+    case NameKind::Plain: return "";
+    case NameKind::Folder: return "a folder";
+    case NameKind::Link: return "a link";
+    case NameKind::Special: return "not a plain file";
+  }
+  return "";
+}
+
+int ObstacleError(const NameFacts& facts) {
+  return facts.kind == NameKind::Folder ? errorFolderInTheWay : errorNameTaken;
+}
+
+void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {
+  if (CursorColumn() > 1) PrintLineEnd();
+  PrintText(SpelledOnDisk(name) + " is in the way (" + why + "); remove or rename it.");
+  PrintLineEnd();
+  RunError(errorNumber);
+}
+
+Text SpelledOnDisk(const Text& name) {
+  Text onDisk = NameOnDisk(name);
+  return onDisk.empty() ? name : FolderPart(name) + onDisk;
+}
+
+void RemoveHeldFile(int& f, const Text& name) {
+  if (f == 0) return;
+  if (IsStillNamed(f, name)) DeleteFiles(name);
+  CloseQuietly(f);
+}
+
+void CloseQuietly(int& f) {
+  if (f == 0) return;
+  try {
+    CloseFile(f);
+  } catch (const RunFailure&) {
+  }
+  f = 0;
+}
