@@ -16,6 +16,7 @@
 
 #include "console.h"
 #include "screen.h"
+#include "terminal.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
   SetConsoleMode(ConsoleMode::Terminal);
-  StartTerminal();
+  if (!StartTerminal()) return 1;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   StopTerminal();
   dup2(savedOut, STDOUT_FILENO);

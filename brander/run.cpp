@@ -5,6 +5,7 @@
 #include "brand_log.h"
 #include "crc32.h"
 #include "describe.h"
+#include "dos_errors.h"
 #include "files.h"
 #include "gif_walker.h"
 #include "program.h"
@@ -21,7 +22,6 @@ namespace {
 
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
 constexpr int lockWaitMs = 1000;
-constexpr int errorLocked = 70;
 
 void EndWith(int code) {
   SetExitCode(code);
@@ -65,7 +65,7 @@ void LockPicture() {
   PrintLineEnd();
   PrintText(runOptions.gifName + " is being changed by another run; try again later.");
   PrintLineEnd();
-  RunError(errorLocked);
+  RunError(errorPermissionDenied);
 }
 
 }  // namespace
@@ -192,20 +192,6 @@ void ParseCommandWords(const std::vector<Text>& words) {
   for (const Text& word : words) ParseWord(TrimRight(TrimLeft(UpperCase(word))));
 }
 
-void ParseCommandLine(const Text& tail) {
-  std::vector<Text> words;
-  size_t at = 0;
-  while (at < tail.size()) {
-    size_t start = tail.find_first_not_of(' ', at);
-    if (start == Text::npos) break;
-    size_t end = tail.find(' ', start);
-    if (end == Text::npos) end = tail.size();
-    words.push_back(tail.substr(start, end - start));
-    at = end;
-  }
-  ParseCommandWords(words);
-}
-
 void ShowUsage() {
   PrintLineEnd();
   for (const char* line : {"Usage: Vexlo filename.gif [option1 option2] etc..",
@@ -236,14 +222,6 @@ void SetRunValues(const Text& boardNameSetting) {
   versionText = FormatNumber("#.#", versionNumber / 10.0);
   lineEnd = "\r\n";
   boardName = boardNameSetting.empty() ? defaultBoardName : boardNameSetting;
-}
-
-void ResetVexloRun() {
-  runOptions = RunOptions();
-  gifFacts = GifFacts();
-  liteText.clear();
-  crcText.clear();
-  for (Text& line : descriptionLines) line.clear();
 }
 
 void RunVexlo() {

@@ -30,17 +30,11 @@ inline const Text defaultBoardName = "Unnamed BBS";
 Text NextToken(Text& word);
 // Fills runOptions from the words of the command line (upper-cased here).
 void ParseCommandWords(const std::vector<Text>& words);
-// The same for a command line given as one text: its words are the parts
-// between blanks.
-void ParseCommandLine(const Text& tail);
 void ShowUsage();
 void WaitForKey();
 Text PadRight(const Text& text, int width);
 
 // Sets versionText, lineEnd and boardName (boardNameSetting: VEXLO_BOARD).
 void SetRunValues(const Text& boardNameSetting);
-// Clears every run-wide value of Vexlo (options, walk facts, report values,
-// description), for a new in-process run.
-void ResetVexloRun();
 // The whole run; ends through EndProgram or returns for exit code 0.
 void RunVexlo();

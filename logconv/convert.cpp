@@ -46,9 +46,11 @@
 #include <vector>
 
 #include "clock.h"
+#include "dos_errors.h"
 #include "files.h"
 #include "interrupted_run.h"
 #include "keyboard.h"
+#include "log_names.h"
 #include "log_tree.h"
 #include "name_guard.h"
 #include "page_aligned.h"
@@ -68,10 +70,6 @@ constexpr uint32_t recordsPerChunk = 3750;
 // The progress line is for the operator's eye; redrawing it for every line
 // would cost more than the conversion itself.
 constexpr int64_t progressIntervalMs = 100;
-
-// Error numbers of the failure path that the run raises itself.
-constexpr int errorOutOfMemory = 7;
-constexpr int errorDeviceIo = 57;
 
 struct RunValues {
   // The names as the screen shows them: the command tail in capitals.
@@ -239,8 +237,8 @@ void MakeWorkFile(int& f, const Text& name) {
     OpenNewFile(f, name, FileMode::Binary);
   } catch (const RunFailure& failure) {
     f = 0;
-    if (failure.errorNumber == errorNameTaken) {
-      RefuseNameInTheWay(name, "made during this run", errorNameTaken);
+    if (failure.errorNumber == errorFileExists) {
+      RefuseNameInTheWay(name, "made during this run", errorFileExists);
     }
     throw;
   }
@@ -367,7 +365,7 @@ ConversionSummary ConvertLog() {
 void PutInPlace() {
   if (!IsStillNamed(state.log, run.names.log)) {
     PrintLine(run.logName + " was replaced by another program during the conversion.");
-    RunError(errorLockTaken);
+    RunError(errorPermissionDenied);
   }
   const std::pair<int, const Text*> work[] = {
       {state.newLog, &run.names.newLogWork}, {state.tree, &run.names.treeWork}, {state.dups, &run.names.dupsWork}};

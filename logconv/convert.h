@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "log_names.h"
 #include "text.h"
 
 void RunSylvane();

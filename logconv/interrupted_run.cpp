@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "dos_errors.h"
 #include "files.h"
 #include "log_tree.h"
 #include "name_guard.h"
@@ -86,7 +87,7 @@ bool FindRunCutOffAfterBackup(const Text& typedLog, const Text& shownLog, const 
   // Another run finished it while this one waited for the locks.
   if (run.work.newLog == 0 || FactsOfName(run.names.log, false).kind != NameKind::Missing) RefuseLockTaken(shownLog);
   if (!WorkFitsBackup(run)) {
-    RefuseNameInTheWay(run.names.newLogWork, "does not fit " + SpelledOnDisk(run.names.backup), errorNameTaken);
+    RefuseNameInTheWay(run.names.newLogWork, "does not fit " + SpelledOnDisk(run.names.backup), errorFileExists);
   }
   if (run.work.tree != 0) RefuseObstacles(run.names.tree);
   if (run.work.dups != 0) RefuseObstacles(run.names.dups);

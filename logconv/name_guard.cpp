@@ -1,6 +1,7 @@
 // Locks between runs and the names a conversion may not replace.
 #include "name_guard.h"
 
+#include "dos_errors.h"
 #include "log_names.h"
 #include "program.h"
 #include "screen.h"
@@ -9,7 +10,7 @@ void RefuseLockTaken(const Text& shownName) {
   if (CursorColumn() > 1) PrintLineEnd();
   PrintText(shownName + " is being changed by another run; try again later.");
   PrintLineEnd();
-  RunError(errorLockTaken);
+  RunError(errorPermissionDenied);
 }
 
 int LockNamedFile(const Text& name, const Text& shownName) {
@@ -36,7 +37,7 @@ Text ObstacleOf(const NameFacts& facts) {
 }
 
 int ObstacleError(const NameFacts& facts) {
-  return facts.kind == NameKind::Folder ? errorFolderInTheWay : errorNameTaken;
+  return facts.kind == NameKind::Folder ? errorFileAccess : errorFileExists;
 }
 
 void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {

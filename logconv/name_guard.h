@@ -8,10 +8,6 @@
 // How long a run waits for another run's lock before it gives up.
 constexpr int lockWaitMs = 1000;
 
-constexpr int errorLockTaken = 70;
-constexpr int errorNameTaken = 58;
-constexpr int errorFolderInTheWay = 75;
-
 // "<NAME> is being changed by another run; try again later." and the
 // failure path with error 70.
 [[noreturn]] void RefuseLockTaken(const Text& shownName);

@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "dos_errors.h"
 #include "field_editor.h"
 #include "files.h"
 #include "program.h"
+#include "replace_file.h"
 #include "screen.h"
 
 namespace {
@@ -53,11 +55,6 @@ constexpr int lockRounds = 5;
 // Far beyond any configuration (32767 nodes of 30 characters): a larger file
 // under a temporary name is not one that Pradel left.
 constexpr int64_t largestConfiguration = 2 * 1024 * 1024;
-
-constexpr int errorNameTaken = 58;
-constexpr int errorBadName = 64;
-constexpr int errorPermission = 70;
-constexpr int errorAccess = 75;
 
 void PrintBanner() {
   PrintText("Pradel " + FormatNumber("#.#", versionNumber / 10) + " of " + releaseDate + "; ");
@@ -248,7 +245,7 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
     try {
       OpenNewFile(temporary.file, temporary.name, FileMode::Output);
     } catch (const RunFailure& failure) {
-      if (failure.errorNumber == errorNameTaken) continue;
+      if (failure.errorNumber == errorFileExists) continue;
       // The host may have made the file before it failed.
       ClearLeftover(temporary.name);
       throw;
@@ -272,7 +269,7 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
     // tell; if it is still this run's empty file, it goes like any leftover.
     ClearLeftover(temporary.name);
   }
-  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorAccess);
+  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorFileAccess);
 }
 
 // One run at a time per file: the file being replaced stays locked from
@@ -282,29 +279,29 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
 int LockConfiguration(const Text& shownName, const Text& file) {
   for (int round = 0; round < lockRounds; ++round) {
     int f = FreeFileNumber();
-    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorAccess);
+    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorFileAccess);
     if (!TryLockFile(f, lockWaitMs)) {
-      Refuse(shownName + " is being changed by another run; try again later.", errorPermission);
+      Refuse(shownName + " is being changed by another run; try again later.", errorPermissionDenied);
     }
     // The run that held it may have replaced it meanwhile; then the new file
     // is the one to lock.
     if (IsStillNamed(f, file)) return f;
     CloseFile(f);
   }
-  Refuse(shownName + " is being changed by another run; try again later.", errorPermission);
+  Refuse(shownName + " is being changed by another run; try again later.", errorPermissionDenied);
 }
 
 void RefuseWhatCannotBeReplaced(const Text& shownName, const ReplaceTarget& target) {
   Text is = shownName + (target.throughLink ? " leads to" : " is");
   switch (target.kind) {
-    case NameKind::Folder: Refuse(is + " a folder, not a file.", errorAccess);
-    case NameKind::Special: Refuse(is + " a device or a pipe, not a file.", errorAccess);
-    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle.", errorAccess);
+    case NameKind::Folder: Refuse(is + " a folder, not a file.", errorFileAccess);
+    case NameKind::Special: Refuse(is + " a device or a pipe, not a file.", errorFileAccess);
+    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle.", errorFileAccess);
     case NameKind::Missing:
       // A new file is made only under the name the operator gave, never
       // where a link points.
       if (target.throughLink) {
-        Refuse(shownName + " is a link to " + target.file + ", which does not exist.", errorAccess);
+        Refuse(shownName + " is a link to " + target.file + ", which does not exist.", errorFileAccess);
       }
       return;
     case NameKind::Plain: return;
@@ -326,7 +323,7 @@ bool PutBackOld(int old, const Text& folder, const Text& file) {
       bytes = ReadBytes(old, piece);
       WriteText(back.file, bytes);
     } while (static_cast<int64_t>(bytes.size()) == piece);
-    if (!CopyOwnerAndMode(back.file, old)) RunError(errorPermission);
+    if (!CopyOwnerAndMode(back.file, old)) RunError(errorPermissionDenied);
     FlushFile(back.file);
     CloseFile(back.file);
     back.file = 0;
@@ -358,13 +355,13 @@ bool IsYes(const Text& answer) { return UpperCase(answer) == "Y"; }
 
 Text NumericText(const Text& answer) {
   double magnitude = std::round(std::fabs(TextToNumber(answer)));
-  if (!std::isfinite(magnitude)) RunError(6);
+  if (!std::isfinite(magnitude)) RunError(errorOverflow);
   return WholeNumberText(magnitude);
 }
 
 int NodeCountOf(const Text& answer) {
   double count = std::round(TextToNumber(answer));
-  if (!(count >= -32768 && count <= 32767)) RunError(6);
+  if (!(count >= -32768 && count <= 32767)) RunError(errorOverflow);
   return static_cast<int>(count);
 }
 
@@ -381,7 +378,7 @@ Configuration AskConfiguration() {
 void WriteConfigFile(const Configuration& configuration) {
   const Text& name = configuration.configFileName;
   // Refused before anything is looked at, as opening such a name would be.
-  if (HasWildcards(name)) RunError(errorBadName);
+  if (HasWildcards(name)) RunError(errorBadFileName);
   Temporary temporary;
   bool changing = false;
   try {
@@ -391,7 +388,7 @@ void WriteConfigFile(const Configuration& configuration) {
     // Replacing one of its names would leave the others with the old text,
     // and rewriting it in place could leave it half-written.
     if (old != 0 && FactsOfFile(old).linkCount > 1) {
-      Refuse(name + " has other names (hard links); replacing it would part them.", errorAccess);
+      Refuse(name + " has other names (hard links); replacing it would part them.", errorFileAccess);
     }
     // From here on files change: a break (Ctrl-C) waits until the old file
     // has been replaced or kept.
@@ -402,7 +399,7 @@ void WriteConfigFile(const Configuration& configuration) {
     temporary = CreateTemporary(folder, target.file);
     WriteLines(temporary.file, configuration);
     if (old != 0 && !CopyOwnerAndMode(temporary.file, old)) {
-      Refuse(name + " has an owner or group that this run cannot keep.", errorPermission);
+      Refuse(name + " has an owner or group that this run cannot keep.", errorPermissionDenied);
     }
     FlushFile(temporary.file);
     CloseFile(temporary.file);

@@ -22,32 +22,13 @@
 #include <limits>
 #include <vector>
 
+#include "dos_errors.h"
 #include "host_calls.h"
 #include "host_error.h"
 #include "page_aligned.h"
 #include "program.h"
 
 namespace {
-
-// ---------------------------------------------------------------- errors
-
-constexpr int errorArgument = 5;
-constexpr int errorOutOfMemory = 7;
-constexpr int errorBadFileNumber = 52;
-constexpr int errorNotFound = 53;
-constexpr int errorWrongMode = 54;
-constexpr int errorAlreadyOpen = 55;
-constexpr int errorDevice = 57;
-constexpr int errorExists = 58;
-constexpr int errorDiskFull = 61;
-constexpr int errorBadRecord = 63;
-constexpr int errorBadName = 64;
-constexpr int errorTooManyFiles = 67;
-constexpr int errorUnavailable = 68;
-constexpr int errorPermission = 70;
-constexpr int errorAcrossDrives = 74;
-constexpr int errorAccess = 75;
-constexpr int errorPathNotFound = 76;
 
 // ---------------------------------------------------------------- names
 
@@ -258,13 +239,13 @@ std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limi
 // After ENOENT on a name: "path not found" when its folder is missing.
 int MissingNameError(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return errorNotFound;
+  if (slash == std::string::npos) return errorFileNotFound;
   std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
-  return IsDirectory(folder) ? errorNotFound : errorPathNotFound;
+  return IsDirectory(folder) ? errorFileNotFound : errorPathNotFound;
 }
 
 void CheckUsableName(const Text& name) {
-  if (name.empty() || HasNul(name) || HasWildcards(name)) RunError(errorBadName);
+  if (name.empty() || HasNul(name) || HasWildcards(name)) RunError(errorBadFileName);
 }
 
 // ---------------------------------------------------------------- open files
@@ -307,7 +288,7 @@ FileEntry& OpenEntry(int f) {
 
 FileEntry& EntryInMode(int f, FileMode a, FileMode b) {
   FileEntry& entry = OpenEntry(f);
-  if (entry.mode != a && entry.mode != b) RunError(errorWrongMode);
+  if (entry.mode != a && entry.mode != b) RunError(errorBadFileMode);
   return entry;
 }
 
@@ -384,7 +365,7 @@ void ClipBuffers(const FileEntry& writer, int64_t length) {
 }
 
 void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset) {
-  if (!entry.canWrite) RunError(errorAccess);
+  if (!entry.canWrite) RunError(errorFileAccess);
   if (offset > std::numeric_limits<int64_t>::max() - count) RunError(errorDiskFull);
   entry.written = true;
   int failure = WriteAllAt(entry.descriptor, bytes, count, offset, true);
@@ -430,7 +411,7 @@ void FillBuffer(FileEntry& entry, int64_t offset) {
 
 // Up to `count` bytes at `offset`, through the buffer; returns the count read.
 int64_t ReadAt(FileEntry& entry, char* into, int64_t count, int64_t offset) {
-  if (!entry.canRead) RunError(errorAccess);
+  if (!entry.canRead) RunError(errorFileAccess);
   int64_t total = 0;
   while (total < count) {
     int64_t at = offset + total;
@@ -486,7 +467,7 @@ void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, bo
   if (entry.descriptor < 0) {
     if (errno == ENOENT) RunError(errorPathNotFound);  // created files: a folder is missing
     // A pipe with nobody reading it refuses a non-blocking open for writing.
-    if (errno == ENXIO) RunError(errorAccess);
+    if (errno == ENXIO) RunError(errorFileAccess);
     HostFailure(errno, HostAction::Open);
   }
 }
@@ -494,14 +475,14 @@ void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, bo
 void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool exclusive) {
   CheckSignals();
   if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorAlreadyOpen);
+  if (files[f].open) RunError(errorFileAlreadyOpen);
   CheckUsableName(name);
-  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorArgument);
+  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorBadArgument);
   DosName split = SplitDosName(name);
   std::string path = ResolveLast(split);
   if (exclusive) {
     // Any entry that answers to the name, in any spelling, is in the way.
-    if (EntryExists(path)) RunError(errorExists);
+    if (EntryExists(path)) RunError(errorFileExists);
     path = JoinPath(split.folder, split.last);
   }
   FileEntry& entry = files[f];
@@ -515,7 +496,7 @@ void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool 
     // A file this open created (O_EXCL) is this run's own: it goes again.
     if (exclusive) HostUnlink(path.c_str());
     if (failure != 0) HostFailure(failure, HostAction::Open);
-    RunError(errorAccess);
+    RunError(errorFileAccess);
   }
   entry.open = true;
   entry.mode = mode;
@@ -564,7 +545,7 @@ RenameNames CheckedRenameNames(const Text& oldName, const Text& newName) {
   RenameNames names{ResolveName(oldName), SplitDosName(newName)};
   if (!EntryExists(names.from)) RunError(MissingNameError(names.from));
   const DosName& target = names.target;
-  if (target.last.empty()) RunError(errorBadName);
+  if (target.last.empty()) RunError(errorBadFileName);
   if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
   return names;
 }
@@ -572,39 +553,6 @@ RenameNames CheckedRenameNames(const Text& oldName, const Text& newName) {
 Found lastFound;
 
 }  // namespace
-
-int ErrorNumberFor(int hostError, HostAction action) {
-  switch (hostError) {
-    case ENOENT: return errorNotFound;
-    case ENOTDIR: return errorPathNotFound;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return errorDiskFull;
-    case EACCES:
-    case EPERM: return action == HostAction::Open ? errorPermission : errorAccess;
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY: return errorPermission;
-    case ENAMETOOLONG: return errorBadName;
-    case EMFILE:
-    case ENFILE: return errorTooManyFiles;
-    case EIO: return errorDevice;
-    case EISDIR:
-    case EBADF:
-    case ELOOP: return errorAccess;
-    case EXDEV: return errorAcrossDrives;
-    case EEXIST:
-    case ENOTEMPTY: return errorExists;
-    case ENOMEM: return errorOutOfMemory;
-    case ENXIO:
-    case ENODEV: return errorUnavailable;
-    default: return errorDevice;
-  }
-}
-
-[[noreturn]] void HostFailure(int hostError, HostAction action) {
-  RunError(ErrorNumberFor(hostError, action));
-}
 
 // ---------------------------------------------------------------- interface
 
@@ -646,7 +594,7 @@ void CloseAllFiles() {
 Text ReadBytes(int f, int64_t n) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
-  if (n < 0) RunError(errorArgument);
+  if (n < 0) RunError(errorBadArgument);
   // A huge count is read piece by piece, so that memory follows what the
   // file holds rather than what was asked for.
   Text bytes;
@@ -667,7 +615,7 @@ Text ReadBytes(int f, int64_t n) {
 int64_t ReadBytesInto(int f, char* buffer, int64_t n) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
-  if (n < 0) RunError(errorArgument);
+  if (n < 0) RunError(errorBadArgument);
   int64_t got = ReadAt(entry, buffer, n, entry.position);
   entry.position += got;
   entry.atEnd = got < n;
@@ -685,10 +633,10 @@ void SetPosition(int f, int64_t p) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
   if (entry.mode == FileMode::Binary) {
-    if (p < 0) RunError(errorBadRecord);
+    if (p < 0) RunError(errorBadRecordNumber);
     entry.position = p;
   } else {
-    if (p < 1 || p - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength) RunError(errorBadRecord);
+    if (p < 1 || p - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength) RunError(errorBadRecordNumber);
     entry.position = (p - 1) * entry.recordLength;
   }
   entry.atEnd = false;
@@ -719,8 +667,8 @@ bool AtEnd(int f) {
 void SetFileLength(int f, int64_t length) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
-  if (length < 0) RunError(errorBadRecord);
-  if (!entry.canWrite) RunError(errorAccess);
+  if (length < 0) RunError(errorBadRecordNumber);
+  if (!entry.canWrite) RunError(errorFileAccess);
   int result;
   do {
     result = HostFtruncate(entry.descriptor, length);
@@ -741,7 +689,7 @@ void FlushFile(int f) {
 Text ReadRecord(int f, int64_t r) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
-  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecord);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecordNumber);
   Text record(entry.recordLength, '\0');
   int64_t offset = (r - 1) * entry.recordLength;
   int64_t got = ReadAt(entry, record.data(), entry.recordLength, offset);
@@ -753,10 +701,10 @@ Text ReadRecord(int f, int64_t r) {
 void WriteRecord(int f, int64_t r, const Text& record) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
-  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecord);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecordNumber);
   // A record longer than the file's record length would be cut: refuse it
   // rather than lose bytes; a shorter one is padded with zeros.
-  if (static_cast<int64_t>(record.size()) > entry.recordLength) RunError(errorArgument);
+  if (static_cast<int64_t>(record.size()) > entry.recordLength) RunError(errorBadArgument);
   Text full = record;
   full.resize(entry.recordLength, '\0');
   int64_t offset = (r - 1) * entry.recordLength;
@@ -779,11 +727,11 @@ void WriteLineEnd(int f) { WriteText(f, "\r\n"); }
 
 void DeleteFiles(const Text& pattern) {
   CheckSignals();
-  if (pattern.empty() || HasNul(pattern)) RunError(errorBadName);
+  if (pattern.empty() || HasNul(pattern)) RunError(errorBadFileName);
   DosName split = SplitDosName(pattern);
   if (!split.folderFound || !IsDirectory(split.folder.empty() ? "." : split.folder)) RunError(errorPathNotFound);
   std::vector<Found> matches = SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max());
-  if (matches.empty()) RunError(errorNotFound);
+  if (matches.empty()) RunError(errorFileNotFound);
   for (const Found& found : matches) {
     if (HostUnlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
   }
@@ -797,7 +745,7 @@ void RenameFile(const Text& oldName, const Text& newName) {
     struct stat a, b;
     bool sameFile = HostLstat(from.c_str(), &a) == 0 && HostLstat(existing.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
                     a.st_ino == b.st_ino;
-    if (!sameFile) RunError(errorExists);
+    if (!sameFile) RunError(errorFileExists);
   }
   std::string to = JoinPath(target.folder, target.last);
   if (HostRenameNoReplace(from.c_str(), to.c_str()) == 0) return;
@@ -915,7 +863,7 @@ NameFacts FactsOfName(const Text& name, bool followLink) {
 bool OpenPlainFile(int f, const Text& name, bool forWriting) {
   CheckSignals();
   if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorAlreadyOpen);
+  if (files[f].open) RunError(errorFileAlreadyOpen);
   CheckUsableName(name);
   std::string path = ResolveName(name);
   // Looked at first, so that a device or pipe is never opened at all.

@@ -78,16 +78,6 @@ void DeleteFiles(const Text& pattern);
 void MoveOver(const Text& oldName, const Text& newName);
 // Never replaces an existing file (error 58).
 void RenameFile(const Text& oldName, const Text& newName);
-// Puts the complete file `source` in the place of `target` in one step (the
-// entry that answers to `target` in any spelling, a file or a link, is the
-// one replaced), so that at every moment `target` is either its old content
-// or all of the new one, then forces the folder to the disk. The caller has
-// made `source` complete and synced it. A failed rename ends the run with
-// both files as they were. Returns 0 when the change is on the disk, else
-// the error number of the folder sync that failed after the rename: the new
-// content is in place, but the disk has not confirmed it. Both names must
-// lie on the same drive.
-int ReplaceFile(const Text& source, const Text& target);
 
 // The host path that a DOS name resolves to (the existing file's path when
 // one matches, else the path a new file of that name would get). For the few
@@ -123,7 +113,8 @@ Text FirstMatchName(const Text& pattern);
 // ---------------------------------------------------------------- replacing a file in place of another
 //
 // For a program that rewrites a file the user keeps (Pradel's configuration)
-// through a temporary file beside it; see also ReplaceFile.
+// through a temporary file beside it; the replacement itself is in
+// replace_file.h.
 
 // Opens the plain file that `name` holds, in binary mode, without creating
 // it and without following a link in the last place: read-only, or for
@@ -141,12 +132,3 @@ bool CopyOwnerAndMode(int f, int modelF);
 // Names (without path, as spelled on the disk) of every ordinary file that
 // matches the pattern, links to files included, in byte order.
 std::vector<Text> MatchingNames(const Text& pattern);
-
-// Where a replacement of `name` has to go: links are followed to the file
-// they lead to (a relative link from the link's own folder).
-struct ReplaceTarget {
-  Text file;                           // the name itself, or where its links lead
-  NameKind kind = NameKind::Missing;   // what `file` is; Link for links that lead round in a circle
-  bool throughLink = false;            // `name` is a link
-};
-ReplaceTarget ReplaceTargetOf(const Text& name);

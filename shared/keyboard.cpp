@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "console.h"
+#include "headless.h"
 #include "program.h"
 #include "screen.h"
+#include "terminal.h"
 
 namespace {
 

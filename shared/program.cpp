@@ -12,24 +12,22 @@
 #include <vector>
 
 #include "console.h"
+#include "dos_errors.h"
 #include "files.h"
+#include "headless.h"
 #include "host_calls.h"
 #include "host_error.h"
 #include "screen.h"
+#include "terminal.h"
 
 namespace {
 
 Text commandTail;
 std::vector<Text> commandWords;
 int exitCode = 0;
-ConsoleMode consoleMode = ConsoleMode::Headless;
 
 volatile sig_atomic_t pendingSignal = 0;
 int fileChangeDepth = 0;
-
-// Errors for failures that come from the language rather than the platform.
-constexpr int errorOutOfMemory = 7;
-constexpr int errorArgument = 5;
 
 void NoteSignal(int signalNumber) { pendingSignal = signalNumber; }
 
@@ -111,9 +109,6 @@ int ReportOutputFailure(const Text& programName, int hostError, int code) {
 
 }  // namespace
 
-ConsoleMode CurrentConsoleMode() { return consoleMode; }
-void SetConsoleMode(ConsoleMode mode) { consoleMode = mode; }
-
 Text CommandTail() {
   size_t at = commandTail.find_first_not_of(' ');
   return at == Text::npos ? Text() : commandTail.substr(at);
@@ -121,16 +116,7 @@ Text CommandTail() {
 
 void SetCommandTail(const Text& tail) {
   commandTail = tail;
-  commandWords.clear();
-  size_t at = 0;
-  while (at < tail.size()) {
-    size_t start = tail.find_first_not_of(' ', at);
-    if (start == Text::npos) break;
-    size_t end = tail.find(' ', start);
-    if (end == Text::npos) end = tail.size();
-    commandWords.push_back(tail.substr(start, end - start));
-    at = end;
-  }
+  commandWords = SplitAtBlanks(tail);
 }
 
 std::vector<Text> CommandWords() { return commandWords; }
@@ -209,7 +195,7 @@ int RunToExitCode(void (*run)()) {
   } catch (const std::bad_alloc&) {
     return FailurePath(RunFailure{errorOutOfMemory, 0});
   } catch (const std::exception&) {
-    return FailurePath(RunFailure{errorArgument, 0});
+    return FailurePath(RunFailure{errorBadArgument, 0});
   }
 }
 
@@ -218,13 +204,22 @@ int ProgramMain(int argc, char** argv, void (*run)()) {
   InstallSignalHandlers();
   SetCommandWords(std::vector<Text>(argv + (argc > 0 ? 1 : 0), argv + argc));
   bool terminal = isatty(0) && isatty(1);
-  if (terminal) {
-    SetConsoleMode(ConsoleMode::Terminal);
-    StartTerminal();
+  int code;
+  if (terminal && !StartTerminal()) {
+    // Without a terminal that can be driven there is no run; it fails like
+    // any run whose device is not there, its message written as a
+    // headless run's screen.
+    terminal = false;
+    StartHeadless("", -1);
+    code = FailurePath(RunFailure{errorDeviceUnavailable, __LINE__});
   } else {
-    StartHeadless("", 0);
+    if (terminal) {
+      SetConsoleMode(ConsoleMode::Terminal);
+    } else {
+      StartHeadless("", 0);
+    }
+    code = RunToExitCode(run);
   }
-  int code = RunToExitCode(run);
   if (terminal) {
     StopTerminal();
   } else {

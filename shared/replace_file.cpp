@@ -2,9 +2,12 @@
 // keeps (a configuration) never leaves it missing or half-written: the new
 // content is written completely under another name beside the file that is
 // replaced, then moved over it with the host's atomic rename.
+#include "replace_file.h"
+
 #include <cerrno>
 #include <string>
 
+#include "dos_errors.h"
 #include "files.h"
 #include "host_calls.h"
 #include "host_error.h"
@@ -14,29 +17,6 @@ namespace {
 
 // More links in a row than any sane setup has: the chain goes round.
 constexpr int mostLinksFollowed = 40;
-
-// The source is known to exist when this is asked, so a missing entry is the
-// target's folder.
-int DosErrorOfRename(int hostError) {
-  switch (hostError) {
-    case ENOENT:
-    case ENOTDIR: return 76;
-    case EACCES:
-    case EISDIR:
-    case ELOOP: return 75;
-    case ENOTEMPTY:
-    case EEXIST: return 58;
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY: return 70;
-    case EXDEV: return 74;
-    case ENOSPC:
-    case EDQUOT: return 61;
-    case ENAMETOOLONG: return 64;
-    default: return 57;
-  }
-}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -73,7 +53,7 @@ Text LinkDestination(const std::string& path) {
   char text[4096];
   ssize_t length = HostReadLink(path.c_str(), text, sizeof text);
   if (length < 0) HostFailure(errno, HostAction::Read);
-  if (static_cast<size_t>(length) >= sizeof text) RunError(64);
+  if (static_cast<size_t>(length) >= sizeof text) RunError(errorBadFileName);
   Text destination(text, static_cast<size_t>(length));
   if (destination.empty() || destination.front() == '/') return destination;
   size_t slash = path.rfind('/');
@@ -84,7 +64,7 @@ Text LinkDestination(const std::string& path) {
 
 ReplaceTarget ReplaceTargetOf(const Text& name) {
   CheckSignals();
-  if (!UsableName(name)) RunError(64);
+  if (!UsableName(name)) RunError(errorBadFileName);
   ReplaceTarget target;
   target.file = name;
   for (int followed = 0;; ++followed) {
@@ -109,9 +89,13 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
 
 int ReplaceFile(const Text& source, const Text& target) {
   CheckSignals();
-  if (!UsableName(source) || !UsableName(target)) RunError(64);
+  if (!UsableName(source) || !UsableName(target)) RunError(errorBadFileName);
   std::string from = HostPath(source);
   std::string to = HostPath(target);
-  if (HostRename(from.c_str(), to.c_str()) != 0) RunError(DosErrorOfRename(errno));
+  if (HostRename(from.c_str(), to.c_str()) != 0) {
+    // The source is known to exist here, so a missing entry is the target's folder.
+    if (errno == ENOENT) RunError(errorPathNotFound);
+    HostFailure(errno, HostAction::Change);
+  }
   return SyncedFolder(FolderOf(to));
 }

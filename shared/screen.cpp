@@ -7,7 +7,9 @@
 
 #include "clock.h"
 #include "console.h"
+#include "dos_errors.h"
 #include "program.h"
+#include "terminal.h"
 
 namespace {
 
@@ -153,7 +155,7 @@ void Beep() {
 }
 
 void MoveCursor(int row, int column) {
-  if (row < 0 || row > screenRows || column < 0 || column > screenColumns) RunError(5);
+  if (row < 0 || row > screenRows || column < 0 || column > screenColumns) RunError(errorBadArgument);
   if (row != 0) screen.row = row;
   if (column != 0) screen.column = column;
   screen.pendingWrap = false;
@@ -202,7 +204,7 @@ void PokeByte(int segment, int offset, uint8_t value) {
 }
 
 Text ScreenRowText(int row) {
-  if (row < 1 || row > screenRows) RunError(5);
+  if (row < 1 || row > screenRows) RunError(errorBadArgument);
   return TrimRight(RowCells(row));
 }
 

@@ -7,36 +7,37 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dos_errors.h"
 #include "program.h"
 
 // ---------------------------------------------------------------- texts
 
 Text Left(const Text& s, int64_t n) {
-  if (n < 0) RunError(5);
+  if (n < 0) RunError(errorBadArgument);
   return s.substr(0, static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(s.size()))));
 }
 
 Text Right(const Text& s, int64_t n) {
-  if (n < 0) RunError(5);
+  if (n < 0) RunError(errorBadArgument);
   int64_t length = static_cast<int64_t>(s.size());
   if (n >= length) return s;
   return s.substr(static_cast<size_t>(length - n));
 }
 
 Text Mid(const Text& s, int64_t p) {
-  if (p < 1) RunError(5);
+  if (p < 1) RunError(errorBadArgument);
   if (p > static_cast<int64_t>(s.size())) return Text();
   return s.substr(static_cast<size_t>(p - 1));
 }
 
 Text Mid(const Text& s, int64_t p, int64_t n) {
-  if (p < 1 || n < 0) RunError(5);
+  if (p < 1 || n < 0) RunError(errorBadArgument);
   if (p > static_cast<int64_t>(s.size())) return Text();
   return s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n));
 }
 
 int64_t Find(int64_t start, const Text& s, const Text& pattern) {
-  if (start < 1) RunError(5);
+  if (start < 1) RunError(errorBadArgument);
   if (s.empty() || start > static_cast<int64_t>(s.size())) return 0;
   if (pattern.empty()) return start;
   size_t at = s.find(pattern, static_cast<size_t>(start - 1));
@@ -74,6 +75,20 @@ Text TrimRight(const Text& s) {
   return at == Text::npos ? Text() : s.substr(0, at + 1);
 }
 
+std::vector<Text> SplitAtBlanks(const Text& s) {
+  std::vector<Text> parts;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t start = s.find_first_not_of(' ', at);
+    if (start == Text::npos) break;
+    size_t end = s.find(' ', start);
+    if (end == Text::npos) end = s.size();
+    parts.push_back(s.substr(start, end - start));
+    at = end;
+  }
+  return parts;
+}
+
 Text TrimRightPattern(const Text& s, const Text& pattern) {
   if (pattern.empty()) return s;
   size_t end = s.size();
@@ -107,22 +122,22 @@ Text UpperCase(const Text& s) {
 }
 
 Text Blanks(int64_t n) {
-  if (n < 0) RunError(5);
+  if (n < 0) RunError(errorBadArgument);
   return Text(static_cast<size_t>(n), ' ');
 }
 
 Text Repeat(int64_t n, int code) {
-  if (n < 0 || code < 0 || code > 255) RunError(5);
+  if (n < 0 || code < 0 || code > 255) RunError(errorBadArgument);
   return Text(static_cast<size_t>(n), static_cast<char>(code));
 }
 
 Text Char(int code) {
-  if (code < 0 || code > 255) RunError(5);
+  if (code < 0 || code > 255) RunError(errorBadArgument);
   return Text(1, static_cast<char>(code));
 }
 
 int CharCode(const Text& s) {
-  if (s.empty()) RunError(5);
+  if (s.empty()) RunError(errorBadArgument);
   return static_cast<unsigned char>(s[0]);
 }
 
@@ -176,7 +191,7 @@ void RoundDigits(Decimal& d, int keep) {
 // The value's decimal digits, rounded half away from zero to 15 significant
 // digits. Infinite and undefined values are an overflow.
 Decimal DecimalOf(double value) {
-  if (!std::isfinite(value)) RunError(6);
+  if (!std::isfinite(value)) RunError(errorOverflow);
   Decimal d;
   d.negative = std::signbit(value) && value != 0;
   if (value == 0) return d;
@@ -239,7 +254,7 @@ Text NumberText(double value) {
 }
 
 Text HexText(int64_t value) {
-  if (value < -32768 || value > 65535) RunError(6);
+  if (value < -32768 || value > 65535) RunError(errorOverflow);
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value & 0xFFFF));
   return buffer;
@@ -266,7 +281,7 @@ double BasedNumber(const Text& s, size_t at) {
   uint64_t value = 0;
   for (; at < s.size() && DigitValue(s[at]) < base; ++at) {
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(s[at]));
-    if (value > 0xFFFFFFFFull) RunError(6);
+    if (value > 0xFFFFFFFFull) RunError(errorOverflow);
   }
   if (value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
   return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -304,7 +319,7 @@ double TextToNumber(const Text& s) {
     }
   }
   double value = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value)) RunError(6);
+  if (!std::isfinite(value)) RunError(errorOverflow);
   return value;
 }
 
@@ -385,13 +400,13 @@ Text PackLong(uint32_t value) {
 }
 
 uint16_t UnpackWord(const Text& s, size_t at) {
-  if (at > s.size() || s.size() - at < 2) RunError(5);
+  if (at > s.size() || s.size() - at < 2) RunError(errorBadArgument);
   return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
                                (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 uint32_t UnpackLong(const Text& s, size_t at) {
-  if (at > s.size() || s.size() - at < 4) RunError(5);
+  if (at > s.size() || s.size() - at < 4) RunError(errorBadArgument);
   return static_cast<uint32_t>(UnpackWord(s, at)) | (static_cast<uint32_t>(UnpackWord(s, at + 2)) << 16);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using Text = std::string;
 
@@ -22,6 +23,8 @@ Text RemoveAll(const Text& s, const Text& pattern);
 Text TrimLeft(const Text& s);
 Text TrimRight(const Text& s);
 Text TrimRightPattern(const Text& s, const Text& pattern);
+// The parts of s between blanks, in order; runs of blanks separate like one.
+std::vector<Text> SplitAtBlanks(const Text& s);
 // a-z and the seven accented letters of code page 437 to capitals.
 Text UpperCase(const Text& s);
 Text Blanks(int64_t n);

@@ -1,5 +1,5 @@
-// Scratch folders, whole-file helpers, and the two ways of running a program
-// in a test: in-process against the screen model, or as a child process.
+// Scratch folders, whole-file helpers, and the built programs run as child
+// processes.
 #include "harness.h"
 
 #include <fcntl.h>
@@ -17,10 +17,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
-
-#include "console.h"
-#include "program.h"
-#include "screen.h"
 
 extern char** environ;
 
@@ -155,16 +151,6 @@ std::vector<std::string> RunResult::Rows() const {
   return rows;
 }
 
-RunResult RunInProcess(void (*run)(), const Text& commandTail, const std::string& keys) {
-  ResetProgramState();
-  StartHeadless(keys, -1);
-  SetCommandTail(commandTail);
-  RunResult result;
-  result.exitCode = RunToExitCode(run);
-  result.transcript = ScreenTranscript();
-  return result;
-}
-
 RunResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                    const std::string& workDir, const std::map<std::string, std::string>& environment) {
   // A child that stops reading must not kill the test with SIGPIPE.
@@ -206,7 +192,6 @@ RunResult RunChild(const std::string& program, const std::vector<std::string>& a
   if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
   return result;
 }
-
 
 FaultRun RunWithFault(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                       const std::string& workDir, const std::string& plan,

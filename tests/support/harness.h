@@ -1,5 +1,5 @@
-// Running the programs in tests: in-process with a key script, or as child
-// processes of the built programs, in a scratch folder.
+// Running the built programs in tests as child processes, in a scratch
+// folder (in_process_run.h runs them in-process).
 #pragma once
 
 #include <functional>
@@ -50,10 +50,6 @@ struct RunResult {
   // Rows of the transcript, split at line feeds.
   std::vector<std::string> Rows() const;
 };
-
-// In-process: resets the platform (screen, files, exit code, signals), sets
-// the command tail, feeds keys as the headless key stream, calls run.
-RunResult RunInProcess(void (*run)(), const Text& commandTail, const std::string& keys = "");
 
 // A built program (VEXLO_PATH, PRADEL_PATH, SYLVANE_PATH) as a child process
 // with its standard input fed from `input` (a pipe: headless mode), in the

@@ -2,7 +2,7 @@
 // end an edit, the cursor rules and the fields it refuses to edit.
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "headless.h"
 #include "keyboard.h"
 #include "line_editor.h"
 #include "program.h"

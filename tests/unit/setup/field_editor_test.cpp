@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "in_process_run.h"
 #include "keyboard.h"
 #include "screen.h"
 

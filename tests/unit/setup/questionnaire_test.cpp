@@ -18,6 +18,7 @@
 #include <map>
 
 #include "harness.h"
+#include "in_process_run.h"
 #include "program.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "files.h"
 #include "host_calls.h"
 #include "program.h"
+#include "replace_file.h"
 
 namespace {
 
@@ -69,6 +70,28 @@ TEST_F(HostFaults, EachErrorReachesTheFailurePathAsItsDosNumber) {
     SetHostFaultPlan(c.plan);
     EXPECT_EQ(ErrorOf([&] { WriteAndSync(Path("A.BIN"), "abc"); }), c.error);
     CloseAllFiles();
+  }
+}
+
+// Both ways of putting one file in another's place read a refused rename
+// through the one host error table, and neither changes a file.
+TEST_F(HostFaults, ARefusedRenameIsTheSameErrorWhicheverWayItReplaces) {
+  struct Case {
+    const char* error;
+    int dosError;
+  } cases[] = {{"EPERM", 75}, {"EACCES", 75}, {"EROFS", 70}, {"EXDEV", 74}, {"ENOSPC", 61}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    WriteAndSync(Path("NEW.BIN"), "new");
+    WriteAndSync(Path("OLD.BIN"), "old");
+    const std::string plan = std::string("fail:1:") + c.error + ":rename";
+    SetHostFaultPlan(plan);
+    EXPECT_EQ(ErrorOf([&] { ReplaceFile(Path("NEW.BIN"), Path("OLD.BIN")); }), c.dosError);
+    SetHostFaultPlan(plan);
+    EXPECT_EQ(ErrorOf([&] { MoveOver(Path("NEW.BIN"), Path("OLD.BIN")); }), c.dosError);
+    SetHostFaultPlan("");
+    EXPECT_EQ(Bytes("NEW.BIN"), "new");
+    EXPECT_EQ(Bytes("OLD.BIN"), "old");
   }
 }
 

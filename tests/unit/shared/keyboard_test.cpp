@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "console.h"
+#include "headless.h"
 #include "harness.h"
 #include "program.h"
 #include "screen.h"

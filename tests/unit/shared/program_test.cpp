@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "harness.h"
+#include "in_process_run.h"
 #include "keyboard.h"
 #include "screen.h"
 

@@ -14,9 +14,11 @@
 #include "gif_builder.h"
 #include "gif_walker.h"
 #include "harness.h"
+#include "in_process_run.h"
 #include "report.h"
 #include "run.h"
 #include "screen.h"
+#include "vexlo_run.h"
 
 namespace {
 

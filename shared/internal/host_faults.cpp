@@ -1,18 +1,7 @@
-// The fault plan of the test build: which host call fails, or where the
-// process stops dead.
-//
-// The plan comes from the setting HOST_FAULT, read at the first host call:
-//
-//   fail:N[:ERROR]        call N fails with ERROR (EIO when none is given)
-//   fail:N+[:ERROR]       call N and every later one fail
-//   crash:N               the process is killed (SIGKILL) at call N, before it is made
-//   count                 nothing fails; the calls are only counted
-//
-// A fourth field restricts the count to some calls: "fail:2+:EIO:pwrite,fsync"
-// fails the second and later writes and syncs and lets the rest through.
-// Calls are numbered from 1. When the plan first strikes, one line naming the
-// call goes to standard error ("host fault: call N (name) ..."), so a test can
-// tell a run the fault reached from one that ended before it.
+// The fault plan of the test build, read from the setting HOST_FAULT (the
+// forms are in host_faults.h). Compiled into the fault build only.
+#include "host_faults.h"
+
 #ifdef HOST_FAULTS
 
 #include <signal.h>
@@ -53,7 +42,8 @@ int ErrorNamed(const std::string& name) {
     int error;
   } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
                {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-               {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},   {"EFBIG", EFBIG}};
+               {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},   {"EFBIG", EFBIG},
+               {"EXDEV", EXDEV}};
   for (const auto& entry : known) {
     if (name == entry.name) return entry.error;
   }

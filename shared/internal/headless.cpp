@@ -6,6 +6,8 @@
 // return is Enter the moment it arrives (a script that writes "y\r" and
 // keeps the pipe open is answered at once); a line feed right after it is
 // dropped when it comes.
+#include "headless.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "console.h"
+#include "dos_errors.h"
 #include "program.h"
 
 namespace {
@@ -95,7 +98,7 @@ void StartHeadless(const std::string& keyScript, int fd) {
 }
 
 bool HeadlessKeyWaiting() {
-  if (!KeyAvailable()) RunError(57);
+  if (!KeyAvailable()) RunError(errorDeviceIo);
   return true;
 }
 
@@ -104,7 +107,7 @@ Text HeadlessTakeKey() {
   unsigned char c = TakeByte();
   if (c == 0) {
     // An extended key cut off by the end of input is not a key.
-    if (!ByteAvailable()) RunError(57);
+    if (!ByteAvailable()) RunError(errorDeviceIo);
     return Text(1, '\0') + static_cast<char>(TakeByte());
   }
   if (c == '\n') return "\r";

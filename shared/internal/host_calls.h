@@ -5,7 +5,7 @@
 // The product is built without HOST_FAULTS: each wrapper is then the host
 // call itself, inline, at no cost. The test build of the programs defines
 // HOST_FAULTS and reads its plan from the setting HOST_FAULT (see
-// host_faults.cpp). Only the platform includes this header.
+// host_faults.h). Only the platform includes this header.
 #pragma once
 
 #include <dirent.h>
@@ -15,17 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
 #ifdef HOST_FAULTS
-// Counts the call; true (with errno set) when the plan fails it. A plan that
-// crashes at this call does not return.
-bool HostCallRefused(const char* call);
-// For in-process tests of the seam: replaces the plan ("" for none) and
-// restarts the count.
-void SetHostFaultPlan(const std::string& plan);
-// Host calls made since the plan was set.
-long HostCallCount();
+#include "host_faults.h"
 #else
 inline bool HostCallRefused(const char*) { return false; }
 #endif

@@ -6,7 +6,7 @@
 // update, so that nothing flickers. Keys are decoded by curses itself (keypad
 // mode and terminfo); the sequences that xterm-compatible terminals send but a
 // terminfo entry may leave out are taught to curses with define_key.
-#include "console.h"
+#include "terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -25,6 +25,7 @@
 
 #include "clock.h"
 #include "keyboard.h"
+#include "dos_errors.h"
 #include "program.h"
 #include "screen.h"
 
@@ -474,14 +475,14 @@ int WriteByteToStdout(int byte) { return std::fputc(byte, stdout); }
 
 }  // namespace
 
-void StartTerminal() {
-  if (terminal.started) return;
+bool StartTerminal() {
+  if (terminal.started) return true;
   ChooseLocale();
   terminal.screen = OpenScreen();
   if (terminal.screen == nullptr) {
     std::fprintf(stderr, "Cannot use this terminal (TERM=%s).\n",
                  std::getenv("TERM") != nullptr ? std::getenv("TERM") : "");
-    std::exit(1);
+    return false;
   }
   terminal.backspaceByte = FindBackspaceByte();
   SetInputModes();
@@ -504,6 +505,7 @@ void StartTerminal() {
   }
   erase();
   Draw();
+  return true;
 }
 
 void StopTerminal() {
@@ -570,7 +572,7 @@ Text TerminalReadKey(int timeoutMs) {
       continue;  // a key DOS has no code for
     }
     // The terminal is gone: no key can ever come.
-    if (hungUp) RunError(57);
+    if (hungUp) RunError(errorDeviceIo);
 
     int waitMs = -1;
     if (deadline >= 0) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "in_process_run.h"
 #include "run.h"
 #include "text.h"
+#include "vexlo_run.h"
 
 namespace {
 

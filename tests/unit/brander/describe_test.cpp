@@ -6,8 +6,10 @@
 #include "describe.h"
 #include "gif_builder.h"
 #include "harness.h"
+#include "in_process_run.h"
 #include "run.h"
 #include "screen.h"
+#include "vexlo_run.h"
 
 namespace {
 

@@ -8,11 +8,13 @@
 #include "gif_builder.h"
 #include "gif_walker.h"
 #include "harness.h"
+#include "in_process_run.h"
 #include "program.h"
 #include "report.h"
 #include "run.h"
 #include "screen.h"
 #include "text.h"
+#include "vexlo_run.h"
 
 namespace {
 

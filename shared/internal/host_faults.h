@@ -1,0 +1,26 @@
+// The fault plan of the test build (HOST_FAULTS): which host call fails, or
+// where the process stops dead. The plan comes from the setting HOST_FAULT,
+// read at the first host call:
+//
+//   fail:N[:ERROR]        call N fails with ERROR (EIO when none is given)
+//   fail:N+[:ERROR]       call N and every later one fail
+//   crash:N               the process is killed (SIGKILL) at call N, before it is made
+//   count                 nothing fails; the calls are only counted
+//
+// A fourth field restricts the count to some calls: "fail:2+:EIO:pwrite,fsync"
+// fails the second and later writes and syncs and lets the rest through.
+// Calls are numbered from 1. When the plan first strikes, one line naming the
+// call goes to standard error ("host fault: call N (name) ..."), so a test can
+// tell a run the fault reached from one that ended before it.
+#pragma once
+
+#include <string>
+
+// Counts the call; true (with errno set) when the plan fails it. A plan that
+// crashes at this call does not return.
+bool HostCallRefused(const char* call);
+// For in-process tests of the seam: replaces the plan ("" for none) and
+// restarts the count.
+void SetHostFaultPlan(const std::string& plan);
+// Host calls made since the plan was set.
+long HostCallCount();
