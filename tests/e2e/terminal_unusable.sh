@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A terminal that no terminal description can drive (the descriptions are
+# hidden in a mount namespace of the run's own): each program says so on
+# standard error, then ends through the failure path like any run whose
+# device is not there, with error 68 on the screen and as its exit code.
+set -u
+for tool in unshare script; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
+done
+unshare -m true 2>/dev/null || { echo "cannot make a mount namespace here (needs root): skipped"; exit 77; }
+
+failures=0
+fail() {
+  echo "FAIL [$program]: $*"
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+hide='for d in /usr/share/terminfo /lib/terminfo /etc/terminfo; do [ -d "$d" ] && mount -t tmpfs none "$d"; done'
+
+for program in vexlo pradel sylvane; do
+  binary="$BUILD_DIR/$program"
+  [ -x "$binary" ] || { fail "$binary is not built"; continue; }
+  # script gives the run a terminal for standard input and output.
+  (cd "$work" && env -u TERMINFO -u TERMINFO_DIRS HOME="$work" TERM=nonsense-term \
+    script -qec "unshare -m sh -c '$hide; exec $binary PIC.GIF'" /dev/null) >"$work/shown" 2>&1
+  code=$?
+  shown=$(tr -d '\r' <"$work/shown")
+  [ "$code" = 68 ] || fail "exit code $code, not 68: $shown"
+  grep -qx "Cannot use this terminal (TERM=nonsense-term)." <<<"$shown" || fail "no message naming the terminal: $shown"
+  grep -q "^Error 68 at pgm-ctr: [0-9]*$" <<<"$shown" || fail "no failure path line: $shown"
+done
+
+[ -z "$(ls -A "$work" | grep -v '^shown$')" ] || fail "files left behind: $(ls -A "$work")"
+[ "$failures" = 0 ] || exit 1
+echo "an unusable terminal ends every program through the failure path"
