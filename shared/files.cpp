@@ -27,6 +27,7 @@
 #include "host_error.h"
 #include "page_aligned.h"
 #include "program.h"
+#include "write_all.h"
 
 namespace {
 
@@ -292,29 +293,10 @@ FileEntry& EntryInMode(int f, FileMode a, FileMode b) {
   return entry;
 }
 
-// Writes every byte or reports the host's refusal; a short write is retried
-// from where it stopped.
-int WriteAllAt(int descriptor, const char* bytes, int64_t count, int64_t offset, bool positioned) {
-  while (count > 0) {
-    ssize_t written =
-        positioned ? HostPwrite(descriptor, bytes, count, offset) : HostWrite(descriptor, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    bytes += written;
-    count -= written;
-    offset += written;
-  }
-  return 0;
-}
-
 int FlushPendingText(FileEntry& entry) {
   if (entry.pendingText.empty()) return 0;
   entry.written = true;
-  int failure = WriteAllAt(entry.descriptor, entry.pendingText.data(),
-                           static_cast<int64_t>(entry.pendingText.size()), 0, false);
+  int failure = WriteAll(entry.descriptor, entry.pendingText.data(), entry.pendingText.size());
   entry.pendingText.clear();
   return failure;
 }
@@ -368,7 +350,7 @@ void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset)
   if (!entry.canWrite) RunError(errorFileAccess);
   if (offset > std::numeric_limits<int64_t>::max() - count) RunError(errorDiskFull);
   entry.written = true;
-  int failure = WriteAllAt(entry.descriptor, bytes, count, offset, true);
+  int failure = WriteAllAt(entry.descriptor, bytes, static_cast<size_t>(count), offset);
   if (failure != 0) {
     // Some of the bytes may have reached the file: read it afresh.
     ClipBuffers(entry, 0);

@@ -19,6 +19,7 @@
 #include "host_error.h"
 #include "screen.h"
 #include "terminal.h"
+#include "write_all.h"
 
 namespace {
 
@@ -50,22 +51,6 @@ void CloseAllFilesQuietly() {
   } catch (const RunFailure&) {
   } catch (const ProgramEnd&) {
   }
-}
-
-// Writes every byte; returns the host error that stopped it, or 0.
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = HostWrite(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      return ENOSPC;
-    } else if (errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
 }
 
 Text JoinWords(const std::vector<Text>& words) {
@@ -102,6 +87,8 @@ Text ProgramNameOf(const char* path) {
 // not reach it must not look like success.
 int ReportOutputFailure(const Text& programName, int hostError, int code) {
   std::string message = programName + ": cannot write to standard output: " + std::strerror(hostError) + "\n";
+  // Straight to the host, past the fault seam: the one line that says what
+  // went wrong must get out even when a fault plan fails every write.
   ssize_t ignored = write(2, message.data(), message.size());
   (void)ignored;
   return code != 0 ? code : ErrorNumberFor(hostError, HostAction::Write);
@@ -223,7 +210,8 @@ int ProgramMain(int argc, char** argv, void (*run)()) {
   if (terminal) {
     StopTerminal();
   } else {
-    int failure = WriteAll(1, ScreenTranscript());
+    std::string transcript = ScreenTranscript();
+    int failure = WriteAll(1, transcript.data(), transcript.size());
     if (failure != 0) code = ReportOutputFailure(ProgramNameOf(argc > 0 ? argv[0] : nullptr), failure, code);
   }
   return code;

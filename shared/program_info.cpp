@@ -10,6 +10,7 @@
 
 #include "host_calls.h"
 #include "host_error.h"
+#include "write_all.h"
 
 namespace {
 
@@ -17,17 +18,7 @@ constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
 // Every byte, or the host error of the write that failed.
-int WriteAllTo(int descriptor, const Text& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = HostWrite(descriptor, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
+int WriteAllTo(int descriptor, const Text& bytes) { return WriteAll(descriptor, bytes.data(), bytes.size()); }
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "dos_errors.h"
 #include "program.h"
 #include "screen.h"
+#include "write_all.h"
 
 namespace {
 
@@ -335,17 +336,10 @@ CursorLook LookOf(const ScreenModel& model) {
                                                             : CursorLook::Block;
 }
 
+// A terminal that is gone cannot show anything more: its failure is dropped.
 void WriteToTerminal(const std::string& bytes) {
   std::fflush(stdout);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-    } else if (written < 0 && errno != EINTR) {
-      return;  // the terminal is gone; nothing more can be shown
-    }
-  }
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void SendCursorStyle(int style) {
