@@ -22,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "clock.h"
 #include "dos_errors.h"
 #include "host_calls.h"
 #include "host_error.h"
@@ -94,7 +95,7 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& compo
   std::string key = folder;
   if (key.empty() || key.front() != '/') {
     char here[4096];
-    key = JoinPath(getcwd(here, sizeof here) != nullptr ? here : "?", folder);
+    key = JoinPath(HostGetCwd(here, sizeof here) != nullptr ? here : "?", folder);
   }
   for (const Remembered& r : remembered) {
     if (r.folder != key || r.component != component || r.folderOnly != folderOnly) continue;
@@ -794,7 +795,7 @@ bool TryLockFile(int f, int waitMs) {
     if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EINVAL) return true;
     if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open);
     if (waited >= waitMs) return false;
-    usleep(stepMs * 1000);
+    PauseMilliseconds(stepMs);
     CheckSignals();
   }
 }

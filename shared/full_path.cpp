@@ -3,23 +3,23 @@
 #include "full_path.h"
 
 #include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "files.h"
+#include "host_calls.h"
 
 Text FullPath(const Text& name) {
   std::string path = HostPath(name);
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
+  if (char* resolved = HostRealPath(path.c_str())) {
     Text full = resolved;
-    free(resolved);
+    std::free(resolved);
     return full;
   }
   if (!path.empty() && path[0] == '/') return path;
   char folder[PATH_MAX];
-  if (getcwd(folder, sizeof folder) == nullptr) return path;
+  if (HostGetCwd(folder, sizeof folder) == nullptr) return path;
   Text full = folder;
   if (full.back() != '/') full += "/";
   return full + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);

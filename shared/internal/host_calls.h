@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,4 +128,16 @@ inline DIR* HostOpenDir(const char* path) {
 inline ssize_t HostReadLink(const char* path, char* into, size_t size) {
   if (HostCallRefused("readlink")) return -1;
   return readlink(path, into, size);
+}
+
+// The canonical absolute path of an existing name, in storage the caller
+// frees with free(); nullptr (errno set) when there is none.
+inline char* HostRealPath(const char* path) {
+  if (HostCallRefused("realpath")) return nullptr;
+  return realpath(path, nullptr);
+}
+
+inline char* HostGetCwd(char* into, size_t size) {
+  if (HostCallRefused("getcwd")) return nullptr;
+  return getcwd(into, size);
 }
