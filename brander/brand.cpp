@@ -64,11 +64,6 @@ Text DescriptionBlocks() {
   return blocks;
 }
 
-[[noreturn]] void EndWith(int code) {
-  SetExitCode(code);
-  EndProgram();
-}
-
 // Reads the byte at offset, or "" when the file holds none there.
 Text ByteAt(int f, int64_t offset) {
   SetPosition(f, offset);
@@ -159,7 +154,7 @@ void BrandGif() {
     PrintText("End-of-GIF marker not found...Aborting!");
     PrintLineEnd();
     if (found) CloseFile(f);
-    EndWith(255);
+    EndProgram(255);
   }
 
   // An earlier brand that ended right after its marker left no CRC text;

@@ -67,8 +67,7 @@ void RefuseLogIntoPicture() {
   if (runOptions.logFileName.empty() || !SameFile(runOptions.logFileName, runOptions.gifName)) return;
   MoveCursor(4, 1);
   PrintLine("Error: Log file is the GIF file!");
-  SetExitCode(255);
-  EndProgram();
+  EndProgram(255);
 }
 
 Text CrcBeforeBrand() {

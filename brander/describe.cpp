@@ -53,8 +53,7 @@ void PrintAt(int row, int column, const Text& text) {
   PrintLineEnd();
   PrintText("Vexlo Aborted!");
   PrintLineEnd();
-  SetExitCode(1);
-  EndProgram();
+  EndProgram(1);
 }
 
 // Scrolls the screen up so that all five lines below (and on) the top row

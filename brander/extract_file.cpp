@@ -16,8 +16,7 @@ constexpr int exitRefused = 255;
 [[noreturn]] void Refuse(const Text& name, const Text& why) {
   PrintText("Error: Extract file " + name + " " + why);
   PrintLineEnd();
-  SetExitCode(exitRefused);
-  EndProgram();
+  EndProgram(exitRefused);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ void InsertAt(EditState& state, int index, char c) {
   field.shown.pop_back();
 }
 
-bool EndWith(EditState& state, const Text& key) {
+// Records the key that ends the edit; true, for the callers to return.
+bool FinishWith(EditState& state, const Text& key) {
   state.endKey = key;
   return true;
 }
@@ -96,7 +97,7 @@ bool MoveWordRight(EditState& state, const Text& key) {
     return false;
   }
   state.position = length + 1;
-  return EndWith(state, key);
+  return FinishWith(state, key);
 }
 
 // Del: the last position is only blanked; elsewhere the rest moves left.
@@ -113,7 +114,7 @@ void DeleteUnderCursor(EditState& state) {
 // Ctrl-T: deletes the word under the cursor and the blank that follows it.
 bool DeleteWordRight(EditState& state, const Text& key) {
   int length = FieldLength(state);
-  if (state.position >= length - 1) return EndWith(state, key);
+  if (state.position >= length - 1) return FinishWith(state, key);
   DeleteAt(state, state.position);
   int more = 0;
   while (!IsBlankAt(state, state.position) && more < length - state.position + 1) {
@@ -144,8 +145,8 @@ void DeleteWordLeft(EditState& state) {
 // own action): leaving the field ends the edit; a printable key is stored.
 bool TakeCharacter(EditState& state, const Text& key) {
   int length = FieldLength(state);
-  if (state.position >= length) return EndWith(state, key);
-  if (state.position < 0) return EndWith(state, key);
+  if (state.position >= length) return FinishWith(state, key);
+  if (state.position < 0) return FinishWith(state, key);
   if (!IsPrintable(key)) return false;
   if (state.insertMode) {
     if (!IsBlankAt(state, length - 1)) return false;  // full: the key is ignored
@@ -154,15 +155,15 @@ bool TakeCharacter(EditState& state, const Text& key) {
     SetAt(state, state.position, key[0], true);
   }
   ++state.position;
-  if (state.position == length) return EndWith(state, keyEnter);
+  if (state.position == length) return FinishWith(state, keyEnter);
   return false;
 }
 
 // Acts on one key; true when the key ends the edit.
 bool ActOnKey(EditState& state, const Text& key) {
-  if (key == keyEsc || key == keyEnter) return EndWith(state, key);
+  if (key == keyEsc || key == keyEnter) return FinishWith(state, key);
   if (key == keyBackspace) {
-    if (state.position <= 0) return EndWith(state, key);
+    if (state.position <= 0) return FinishWith(state, key);
     DeleteAt(state, state.position - 1);
     --state.position;
     return false;
@@ -194,7 +195,7 @@ bool ActOnKey(EditState& state, const Text& key) {
   } else if (key == keyLeft) {
     --state.position;
   } else if (CharCode(key) < 27) {
-    return EndWith(state, key);  // Tab, control characters, other extended keys
+    return FinishWith(state, key);  // Tab, control characters, other extended keys
   }
   return TakeCharacter(state, key);
 }
@@ -224,8 +225,8 @@ void RunEdit(int& row, int& column, int& position, Text& text, Text& key, bool s
   EditState state;
   state.field = LineField{text, secret ? MaskOf(text) : text, secret};
   state.position = position;
-  const int startLine = PeekByte(0x40, 0x61) & 15;
-  const int endLine = PeekByte(0x40, 0x60);
+  const int startLine = PeekByte(biosDataSegment, cursorStartOffset) & 15;
+  const int endLine = PeekByte(biosDataSegment, cursorEndOffset);
 
   DrawField(row, column, Blanks(length));
   for (;;) {

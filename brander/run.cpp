@@ -9,6 +9,7 @@
 #include "files.h"
 #include "gif_walker.h"
 #include "program.h"
+#include "program_info.h"
 #include "report.h"
 #include "screen.h"
 #include "keyboard.h"
@@ -23,17 +24,12 @@ namespace {
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
 constexpr int lockWaitMs = 1000;
 
-void EndWith(int code) {
-  SetExitCode(code);
-  EndProgram();
-}
-
 void ReportMissingFile() {
   PrintLineEnd();
   PrintText(runOptions.gifName + " File Not Found!");
   PrintLineEnd();
   Beep();
-  EndWith(1);
+  EndProgram(1);
 }
 
 // /CRC: print the file's CRC text and stop; nothing is walked or changed.
@@ -45,13 +41,13 @@ void ShowCrcOnly() {
     WaitForKey();
     Beep();
     ShowUsage();
-    EndWith(255);
+    EndProgram(255);
   }
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   MoveCursor(4, 1);
   PrintText("CRC-32 for " + runOptions.gifName + " is " + FileCrcText(runOptions.gifName) + "H");
   PrintLineEnd();
-  EndWith(0);
+  EndProgram(0);
 }
 
 // One run per picture at a time: from before the test looks at the picture
@@ -219,7 +215,7 @@ Text PadRight(const Text& text, int width) {
 }
 
 void SetRunValues(const Text& boardNameSetting) {
-  versionText = FormatNumber("#.#", versionNumber / 10.0);
+  versionText = VersionText(versionNumber);
   lineEnd = "\r\n";
   boardName = boardNameSetting.empty() ? defaultBoardName : boardNameSetting;
 }
@@ -236,7 +232,7 @@ void RunVexlo() {
     PrintText("Error: Missing arguments!");
     PrintLineEnd();
     ShowUsage();
-    EndWith(255);
+    EndProgram(255);
   }
   ParseCommandWords(CommandWords());
 
@@ -251,7 +247,7 @@ void RunVexlo() {
   DescribeUpload();
   if (runOptions.logFileName.empty()) {
     BrandGif();
-    EndWith(0);
+    EndProgram(0);
   }
   Text crcBefore = CrcBeforeBrand();
   // A signal during the brand takes effect once the brand's log line is
@@ -260,5 +256,5 @@ void RunVexlo() {
   BrandGif();
   LogBrand(crcBefore);
   EndFileChange();
-  EndWith(0);
+  EndProgram(0);
 }

@@ -30,7 +30,7 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  ProgramInfo info{"vexlo", "Vexlo " + FormatNumber("#.#", versionNumber / 10.0), helpText};
+  ProgramInfo info{"vexlo", "Vexlo " + VersionText(versionNumber), helpText};
   int answered = AnswerInfoRequest(argc, argv, info);
   if (answered != notAnInfoRequest) return answered;
   return ProgramMain(argc, argv, RunVexlo);

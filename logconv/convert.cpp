@@ -55,6 +55,7 @@
 #include "name_guard.h"
 #include "page_aligned.h"
 #include "program.h"
+#include "program_info.h"
 #include "screen.h"
 #include "text.h"
 
@@ -109,16 +110,11 @@ void PrintLine(const Text& text) {
   PrintLineEnd();
 }
 
-[[noreturn]] void EndWith(int exitCode) {
-  SetExitCode(exitCode);
-  EndProgram();
-}
-
 [[noreturn]] void RefuseLog(const Text& reason) {
   PrintText("Log file: ");
   PrintText(run.logName);
   PrintLine(reason);
-  EndWith(1);
+  EndProgram(1);
 }
 
 bool IsDirectory(const Text& name) {
@@ -130,7 +126,7 @@ bool SameFile(const NameFacts& a, const NameFacts& b) {
 }
 
 void PrintBanner() {
-  PrintLine("Sylvane 1.2, Norvath 4.0 Log Conversion Utility");
+  PrintLine("Sylvane " + VersionText(sylvaneVersionNumber) + ", Norvath 4.0 Log Conversion Utility");
   PrintLine("Copyright (C) the Norvath package authors. All rights reserved.");
   PrintLineEnd();
 }
@@ -149,7 +145,7 @@ void FinishRunCutOffAfterBackup() {
   PrintLine("An interrupted run had left " + run.logName + " as " + run.oldLogName + ".");
   PrintLine("Its conversion is finished now.");
   PrintLine("Done!");
-  EndWith(0);
+  EndProgram(0);
 }
 
 // Everything that can be known without changing a file: a name that is no
@@ -518,7 +514,7 @@ void RunSylvane() {
   Text tail = CommandTail();
   if (tail.empty()) {
     PrintLine("Usage: Sylvane <LogFileName>");
-    EndWith(255);
+    EndProgram(255);
   }
   run.logName = UpperCase(tail);
   Text base = BaseName(run.logName);
@@ -538,7 +534,7 @@ void RunSylvane() {
     PrintLine("Removed the unfinished files of an interrupted run; " + run.logName + " is unchanged.");
   }
   PrintOldLogLine();
-  if (!OperatorConfirms()) EndWith(0);
+  if (!OperatorConfirms()) EndProgram(0);
 
   ConversionSummary summary = Convert();
   PrintSummary(summary);
@@ -547,5 +543,5 @@ void RunSylvane() {
   CloseQuietly(state.newLog);
   CloseQuietly(state.tree);
   CloseQuietly(state.dups);
-  EndWith(0);
+  EndProgram(0);
 }

@@ -6,6 +6,9 @@
 
 #include "text.h"
 
+// Sylvane's version, in tenths (12 is shown as 1.2).
+constexpr int sylvaneVersionNumber = 12;
+
 void RunSylvane();
 
 // True when the log itself carries one of the extensions that the run gives

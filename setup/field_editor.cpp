@@ -11,14 +11,6 @@
 
 namespace {
 
-// The BIOS keyboard flag byte (0000:0417) and its Insert bit.
-constexpr int flagSegment = 0;
-constexpr int flagOffset = 0x417;
-constexpr uint8_t insertFlag = 0x80;
-// The cursor's scan lines as the BIOS keeps them (0040:0060 end, 0040:0061 start).
-constexpr int biosSegment = 0x40;
-constexpr int cursorEndOffset = 0x60;
-constexpr int cursorStartOffset = 0x61;
 // Insert mode shows a taller cursor: its top line moves this many lines up.
 constexpr int insertCursorRise = 2;
 
@@ -35,10 +27,10 @@ struct Field {
 };
 
 void ClearInsertFlag() {
-  PokeByte(flagSegment, flagOffset, PeekByte(flagSegment, flagOffset) & ~insertFlag);
+  PokeByte(keyboardFlagsSegment, keyboardFlagsOffset, PeekByte(keyboardFlagsSegment, keyboardFlagsOffset) & ~insertFlag);
 }
 
-bool InsertFlagSet() { return (PeekByte(flagSegment, flagOffset) & insertFlag) != 0; }
+bool InsertFlagSet() { return (PeekByte(keyboardFlagsSegment, keyboardFlagsOffset) & insertFlag) != 0; }
 
 int Length(const Text& text) { return static_cast<int>(text.size()); }
 
@@ -191,8 +183,8 @@ FieldEntry EditField(const Text& defaultText, int width, const Text& fillText) {
   field.width = width;
   if (Length(defaultText) > width) return FieldEntry{};
 
-  field.top = PeekByte(biosSegment, cursorStartOffset) & 0x0F;
-  field.bottom = PeekByte(biosSegment, cursorEndOffset);
+  field.top = PeekByte(biosDataSegment, cursorStartOffset) & 0x0F;
+  field.bottom = PeekByte(biosDataSegment, cursorEndOffset);
   ShowCursor(false);
   DrawBand(field);
   MoveCursor(field.row, field.column);

@@ -10,12 +10,12 @@
 #include "field_editor.h"
 #include "files.h"
 #include "program.h"
+#include "program_info.h"
 #include "replace_file.h"
 #include "screen.h"
 
 namespace {
 
-constexpr int versionNumber = 20;
 const Text releaseDate = "Mar-10-93";
 const Text copyrightLine = "Copyright (c) 1993 The Pradel Authors";
 const Text defaultConfigFileName = "NORVATH.CFG";
@@ -57,7 +57,7 @@ constexpr int lockRounds = 5;
 constexpr int64_t largestConfiguration = 2 * 1024 * 1024;
 
 void PrintBanner() {
-  PrintText("Pradel " + FormatNumber("#.#", versionNumber / 10) + " of " + releaseDate + "; ");
+  PrintText("Pradel " + VersionText(pradelVersionNumber) + " of " + releaseDate + "; ");
   PrintText(copyrightLine);
   PrintLineEnd();
   PrintLineEnd();

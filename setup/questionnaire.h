@@ -14,6 +14,9 @@ struct Configuration {
   Text configFileName;
 };
 
+// Pradel's version, in tenths (20 is shown as 2.0).
+constexpr int pradelVersionNumber = 20;
+
 // The whole run: banner, questions, the configuration file, normal end.
 void RunPradel();
 

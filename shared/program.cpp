@@ -127,6 +127,11 @@ void EndProgram() {
   throw ProgramEnd{ExitCode()};
 }
 
+void EndProgram(int exitCode) {
+  SetExitCode(exitCode);
+  EndProgram();
+}
+
 void RunError(int errorNumber, int location) {
   throw RunFailure{errorNumber, location};
 }

@@ -39,6 +39,8 @@ int ExitCode();
 
 // Closes every open file and ends the run with the exit code.
 [[noreturn]] void EndProgram();
+// Sets the exit code, then ends the run as EndProgram does.
+[[noreturn]] void EndProgram(int exitCode);
 // Ends the run through the general failure path with the given error number.
 // The location defaults to the calling line (our "pgm-ctr").
 [[noreturn]] void RunError(int errorNumber, int location = __builtin_LINE());

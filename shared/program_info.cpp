@@ -22,6 +22,8 @@ int WriteAllTo(int descriptor, const Text& bytes) { return WriteAll(descriptor, 
 
 }  // namespace
 
+Text VersionText(int versionNumber) { return FormatNumber("#.#", versionNumber / 10.0); }
+
 int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info) {
   if (argc != 2) return notAnInfoRequest;
   Text argument = argv[1];

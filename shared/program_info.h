@@ -12,6 +12,9 @@ struct ProgramInfo {
 
 constexpr int notAnInfoRequest = -1;
 
+// A version number kept in tenths as the programs show it: 12 is "1.2".
+Text VersionText(int versionNumber);
+
 // When the only argument is --help or --version, writes the help text, or
 // the name and version and a line feed, to standard output and returns the
 // exit code: 0, or the DOS error number of a write that failed (after a

@@ -35,9 +35,9 @@ ScreenModel FreshScreen() {
 ScreenModel screen = FreshScreen();
 
 // Linear addresses (segment * 16 + offset) of the bytes the programs use.
-constexpr int cursorEndAddress = 0x460;
-constexpr int cursorStartAddress = 0x461;
-constexpr int keyboardFlagsAddress = 0x417;
+constexpr int cursorEndAddress = biosDataSegment * 16 + cursorEndOffset;
+constexpr int cursorStartAddress = biosDataSegment * 16 + cursorStartOffset;
+constexpr int keyboardFlagsAddress = keyboardFlagsSegment * 16 + keyboardFlagsOffset;
 
 // In terminal mode the screen follows the model; the back end decides when
 // to draw so that printing loops do not flicker.

@@ -46,6 +46,15 @@ void ShowCursor(bool on);
 // A value above 32 or below 0 leaves that line as it was; -1 keeps it too.
 void SetCursorShape(int startLine, int endLine);
 
+// The three low-memory bytes the layer keeps, as segment and offset; any
+// other byte reads as 0 and takes no write.
+constexpr int biosDataSegment = 0x40;
+constexpr int cursorEndOffset = 0x60;       // 0040:0060, the cursor's end scan line
+constexpr int cursorStartOffset = 0x61;     // 0040:0061, its start scan line in the low four bits
+constexpr int keyboardFlagsSegment = 0;
+constexpr int keyboardFlagsOffset = 0x417;  // 0000:0417, the keyboard flags
+constexpr uint8_t insertFlag = 0x80;        // the keyboard flag that is set while Insert is on
+
 uint8_t PeekByte(int segment, int offset);
 void PokeByte(int segment, int offset, uint8_t value);
 

@@ -29,6 +29,8 @@ void EndWithCode9() {
   EndProgram();
   PrintText("never");
 }
+// The exit code is one byte, however the run ends with it.
+void EndWith300() { EndProgram(300); }
 void FailWith53() {
   PrintText("opening");
   failureLine = __LINE__ + 1;
@@ -47,7 +49,7 @@ TEST(RunToExitCode, TurnsEveryEndIntoTheExitCode) {
     int exitCode;
   };
   const EndCase cases[] = {{ReturnQuietly, 0},    {ReturnWithCode3, 3},   {EndWithCode9, 9},
-                           {FailWith53, 53},      {FailAfterSettingCode1, 1},
+                           {EndWith300, 44},      {FailWith53, 53},       {FailAfterSettingCode1, 1},
                            {RunOutOfMemory, 7},   {ThrowOutOfRange, 5}};
   for (const EndCase& c : cases) EXPECT_EQ(RunInProcess(c.run, "").exitCode, c.exitCode);
 }
