@@ -57,9 +57,11 @@ void PrintAt(int row, int column, const Text& text) {
 }
 
 // Scrolls the screen up so that all five lines below (and on) the top row
-// fit on it; the lines then never need to scroll while they are edited.
+// fit on it, the last one no lower than the last row that Down reaches, so
+// that Down goes from every line to the next; the lines then never need to
+// scroll while they are edited.
 int MakeRoomForLines(int topRow) {
-  int overflow = topRow + descriptionLineCount - 1 - screenRows;
+  int overflow = topRow + descriptionLineCount - 1 - lastDownRow;
   if (overflow <= 0) return topRow;
   int column = CursorColumn();
   MoveCursor(screenRows, 1);

@@ -160,6 +160,15 @@ bool TakeCharacter(EditState& state, const Text& key) {
 }
 
 // Acts on one key; true when the key ends the edit.
+//
+// Past the field (position = length, after End on a field whose last
+// character is not blank) not every key ends the edit: a printable key (not
+// stored), Right, Ins and Ctrl-T end it with that key, and Ctrl-Right ends
+// it one position further on, as Enter, Esc and the other control and
+// extended keys end it anywhere. Home, Left, End, Backspace (which deletes
+// the field's last character), Del (which finds nothing to delete),
+// Ctrl-Left and Ctrl-Backspace act as they do inside the field, and the
+// edit goes on.
 bool ActOnKey(EditState& state, const Text& key) {
   if (key == keyEsc || key == keyEnter) return FinishWith(state, key);
   if (key == keyBackspace) {

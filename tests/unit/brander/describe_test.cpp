@@ -170,20 +170,35 @@ TEST_F(DescribeUploadTest, LongNameKeepsWholeOnFileRow) {
 }
 
 // Started on the last rows of the screen, the entry first scrolls so that all
-// five lines fit below the header; each line then stays on its row.
+// five lines fit below the header, the fifth on row 24, the last one Down
+// moves to; each line then stays on its row.
 TEST_F(DescribeUploadTest, LowStartScrollsFirstSoAllFiveLinesFit) {
-  for (int start : {19, 22, 25}) {
+  for (int start : {18, 19, 22, 25}) {
     entryStartRow = start;
     RunResult result = Run("1\r2\r3\r4\r5\x1bpw\r");
     ASSERT_EQ(result.exitCode, 0) << result.transcript;
-    // The five lines end on row 25; the password lines then scroll them up by two.
-    const int top = 25 - 4 - 2;
+    // The five lines end on row 24; the password lines then scroll them up by one.
+    const int top = 24 - 4 - 1;
     EXPECT_EQ(ScreenRowText(top - 2), PadRight(header, 56) + "Line:  5 of  5") << start;
     EXPECT_EQ(ScreenRowText(top - 1), ruler);
     EXPECT_EQ(ScreenRowText(top), FileRow() + "  1");
     for (int n = 2; n <= 5; ++n) EXPECT_EQ(ScreenRowText(top + n - 1), Blanks(30) + "| " + std::to_string(n));
     EXPECT_EQ(ScreenRowText(24), "          __________");
     EXPECT_EQ(ScreenRowText(25), "Password: **");
+  }
+}
+
+// Up from line 5 to line 1 and Down back again, however low the entry
+// started: the key typed then lands on line 5, not on line 4.
+TEST_F(DescribeUploadTest, DownReachesLineFiveWhenTheEntryStartsLow) {
+  const std::string up = Text("\0H", 2);
+  const std::string down = Text("\0P", 2);
+  for (int start : {15, 18, 19, 22, 25}) {
+    entryStartRow = start;
+    RunResult result = Run("1\r2\r3\r4\r5" + up + up + up + up + down + down + down + down + "X\x1bpw\r");
+    ASSERT_EQ(result.exitCode, 0) << result.transcript;
+    EXPECT_EQ(descriptionLines[3], Opened("4")) << start;
+    EXPECT_EQ(descriptionLines[4], Opened("5X")) << start;
   }
 }
 
