@@ -55,7 +55,7 @@ struct RunCase {
   std::string upload;      // the file as uploaded
   Rows rows;               // transcript rows from row 4 on
   std::string after;       // the file after the run
-  int exitCode;            // -1: 0 or 1 (the report passed; the later steps decide)
+  bool accepted;           // the run goes on to the description entry, where Esc aborts it (exit 1)
   std::string extraArgs;   // more of the command line
 };
 
@@ -71,11 +71,12 @@ TEST_P(VexloRunTest, ShowsTheReportAndLeavesTheFileRight) {
   Rows rows = run.Rows();
   ASSERT_GE(rows.size(), 3 + c.rows.size()) << run.transcript;
   EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 3 + static_cast<long>(c.rows.size())), c.rows) << run.transcript;
-  if (c.exitCode >= 0) {
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(rows.size(), 3 + c.rows.size()) << "nothing follows the rejection\n" << run.transcript;
+  // A rejected picture and an abort at the description both end with exit code 1.
+  EXPECT_EQ(run.exitCode, 1);
+  if (c.accepted) {
+    EXPECT_EQ(rows.back(), "Vexlo Aborted!") << run.transcript;
   } else {
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
+    EXPECT_EQ(rows.size(), 3 + c.rows.size()) << "nothing follows the rejection\n" << run.transcript;
   }
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), c.after);
 }
@@ -101,16 +102,16 @@ const std::string odd = GifHeader("GIF89a", 40000, 65535, ScreenFlags(false, 7))
 INSTANTIATE_TEST_SUITE_P(
     Accepted, VexloRunTest,
     testing::Values(
-        RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, -1, ""},
-        RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, -1, ""},
-        RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, -1, ""},
-        RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, -1, ""},
-        RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, -1, ""},
-        RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, -1, ""},
-        RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, -1, ""},
-        RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24), plain87, -1, ""},
+        RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
+        RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
+        RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
+        RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true, ""},
+        RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
+        RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
+        RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
+        RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24), plain87, true, ""},
         RunCase{"extra40000", plain87 + std::string(40000, '\0'), AcceptedRows(plain87, "4x2x4", "No", 40000),
-                plain87, -1, ""}),
+                plain87, true, ""}),
     CaseName);
 
 // --- Branded pictures -------------------------------------------------------
@@ -145,10 +146,10 @@ const Branded twice = BrandedPicture(2);
 
 INSTANTIATE_TEST_SUITE_P(
     Brands, VexloRunTest,
-    testing::Values(RunCase{"brandedOnce", once.picture, BrandedRows(once, "0BADF00D"), once.picture, -1, ""},
-                    RunCase{"brandedTwice", twice.picture, BrandedRows(twice, "600DCAFE"), twice.picture, -1, ""},
+    testing::Values(RunCase{"brandedOnce", once.picture, BrandedRows(once, "0BADF00D"), once.picture, true, ""},
+                    RunCase{"brandedTwice", twice.picture, BrandedRows(twice, "600DCAFE"), twice.picture, true, ""},
                     RunCase{"brandedWithExtra", twice.picture + "zz", BrandedRows(twice, "600DCAFE", 2),
-                            twice.picture, -1, ""}),
+                            twice.picture, true, ""}),
     CaseName);
 
 // --- Rejected pictures ------------------------------------------------------
@@ -160,32 +161,32 @@ const std::string afterTrailer = GifTrailer() + "extra bytes that stay";
 INSTANTIATE_TEST_SUITE_P(
     Rejected, VexloRunTest,
     testing::Values(
-        RunCase{"cutInHeader", header89.substr(0, 10), Rejected(""), header89.substr(0, 10), 1, ""},
+        RunCase{"cutInHeader", header89.substr(0, 10), Rejected(""), header89.substr(0, 10), false, ""},
         RunCase{"cutInGlobalTable", header89.substr(0, 20), Rejected("Invalid Block Type-1 at 25"),
-                header89.substr(0, 20), 1, ""},
-        RunCase{"cutAtExtensionLabel", header89 + "!", Rejected("Block Error =  1"), header89 + "!", 1, ""},
-        RunCase{"cutAtExtensionSize", header89 + "!\xFE", Rejected("Block Error =  2"), header89 + "!\xFE", 1, ""},
+                header89.substr(0, 20), false, ""},
+        RunCase{"cutAtExtensionLabel", header89 + "!", Rejected("Block Error =  1"), header89 + "!", false, ""},
+        RunCase{"cutAtExtensionSize", header89 + "!\xFE", Rejected("Block Error =  2"), header89 + "!\xFE", false, ""},
         RunCase{"cutInExtensionData", header89 + commentBlock.substr(0, 6), Rejected("Block Error =  2"),
-                header89 + commentBlock.substr(0, 6), 1, ""},
+                header89 + commentBlock.substr(0, 6), false, ""},
         RunCase{"cutInImageDescriptor", header89 + image.substr(0, 5), Rejected("Block Error =  3"),
-                header89 + image.substr(0, 5), 1, ""},
+                header89 + image.substr(0, 5), false, ""},
         RunCase{"cutInLocalTable", header89 + localImage.substr(0, 20), Rejected("Block Error =  3"),
-                header89 + localImage.substr(0, 20), 1, ""},
+                header89 + localImage.substr(0, 20), false, ""},
         RunCase{"cutInImageData", header89 + image.substr(0, 13), Rejected("Block Error =  3"),
-                header89 + image.substr(0, 13), 1, ""},
-        RunCase{"noTrailer", header89 + image, Rejected("Invalid Block Type-1 at 43"), header89 + image, 1, ""},
+                header89 + image.substr(0, 13), false, ""},
+        RunCase{"noTrailer", header89 + image, Rejected("Invalid Block Type-1 at 43"), header89 + image, false, ""},
         RunCase{"badIntroducer", header89 + image + std::string(1, '\0') + afterTrailer,
-                Rejected("Invalid Block Type 0 at 43"), header89 + image + std::string(1, '\0') + afterTrailer, 1, ""},
+                Rejected("Invalid Block Type 0 at 43"), header89 + image + std::string(1, '\0') + afterTrailer, false, ""},
         RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer, Rejected("Invalid Block Type 153 at 25"),
-                header89 + "\x99" + image + afterTrailer, 1, ""},
+                header89 + "\x99" + image + afterTrailer, false, ""},
         RunCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
                 Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-                1, ""},
+                false, ""},
         RunCase{"aspectByte", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
                 Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
-                1, ""},
+                false, ""},
         RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, Rejected(""),
-                GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, 1, ""}),
+                GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, false, ""}),
     CaseName);
 
 // --- Extraction -------------------------------------------------------------
