@@ -9,59 +9,35 @@
 # BUILD_DIR's Vexlo on the same fresh copy, and the difference is shown: the
 # cost of what changed between the two.
 #
-# The picture is made here: one image of 3952 x H pixels whose LZW data is a
-# clear code and 247 literal codes of 9 bits, over and over, so any decoder
-# reads it. Every run gets a fresh copy of the picture (the copy is not
-# timed). Vexlo's whole run also walks the file and works out its CRC-32 for
-# the report; the run that stops at the description (Esc) shows that part,
-# and the difference is the brand itself.
+# The picture is made by the test builder's writer (gif_writer wide): one
+# image of 3952 x H pixels whose LZW data is a clear code and 247 literal
+# codes of 9 bits, over and over, so any decoder reads it. Every run gets a
+# fresh copy of the picture (the copy is not timed). Vexlo's whole run also
+# walks the file and works out its CRC-32 for the report; the run that stops
+# at the description (Esc) shows that part, and the difference is the brand
+# itself.
 set -eu
 
 build=${1:-build}
 megabytes=${2:-200}
 other=${3:-}
 [ -x "$build/vexlo" ] || { echo "no $build/vexlo: build it first"; exit 1; }
+[ -x "$build/gif_writer" ] || { echo "no $build/gif_writer: build the tests' tools first"; exit 1; }
 vexlo="$(cd "$build" && pwd)/vexlo"
+writer="$(cd "$build" && pwd)/gif_writer"
 if [ -n "$other" ]; then
   [ -x "$other" ] || { echo "no program $other"; exit 1; }
   other="$(cd "$(dirname "$other")" && pwd)/$(basename "$other")"
 fi
-command -v gifsicle >/dev/null || { echo "gifsicle is not installed"; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is not installed"; exit 1; }
+# Nothing is installed here: the tools come from the Debian packages named.
+command -v gifsicle >/dev/null || { echo "gifsicle is not installed (package gifsicle)"; exit 1; }
+command -v bc >/dev/null || { echo "bc is not installed (package bc)"; exit 1; }
 runs=${BENCH_RUNS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brand-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work/big.gif" "$megabytes" <<'EOF'
-import struct, sys
-path, megabytes = sys.argv[1], int(sys.argv[2])
-literals = 247                      # clear code + 247 literals = 248 codes of 9 bits = 279 bytes
-codes = [256] + list(range(literals))
-bits = value = 0
-period = bytearray()
-for code in codes:
-    value |= code << bits
-    bits += 9
-    while bits >= 8:
-        period.append(value & 0xFF)
-        value >>= 8
-        bits -= 8
-assert bits == 0 and len(period) == 279
-per_row = 16                        # width 3952 = 16 periods of 247 pixels
-height = max(1, megabytes * 1024 * 1024 // (len(period) * per_row))
-data = bytes(period) * (per_row * height) + bytes([257 & 0xFF, 257 >> 8])  # the end code
-with open(path, "wb") as out:
-    out.write(b"GIF87a" + struct.pack("<HHBBB", literals * per_row, height, 0xF7, 0, 0))
-    out.write(bytes(i % 256 for i in range(256) for _ in range(3)))
-    out.write(b"\x2c" + struct.pack("<HHHHB", 0, 0, literals * per_row, height, 0) + b"\x08")
-    view = memoryview(data)
-    for at in range(0, len(data), 255):
-        piece = view[at:at + 255]
-        out.write(bytes([len(piece)]))
-        out.write(piece)
-    out.write(b"\x00\x3b")
-EOF
+"$writer" wide "$work/big.gif" "$megabytes"
 size=$(stat -c %s "$work/big.gif")
 echo "picture: $((size / 1024 / 1024)) MB ($size bytes)"
 

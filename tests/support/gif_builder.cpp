@@ -52,6 +52,13 @@ GifBytes ColourTable(int sizeBits) {
   return table;
 }
 
+GifBytes ByteRampTable(int sizeBits) {
+  int entries = 1 << ((sizeBits & 7) + 1);
+  std::string table;
+  for (int i = 0; i < 3 * entries; ++i) table += Byte(i);
+  return table;
+}
+
 GifBytes SubBlock(const std::string& data) { return Byte(static_cast<int>(data.size())) + data; }
 
 GifBytes SubBlocks(const std::vector<std::string>& pieces) {
@@ -114,15 +121,17 @@ GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifByt
 // Every literal after the first one behind a clear code makes the decoder add
 // a table entry; the code width grows when the next free code reaches
 // 2^(minCodeSize+1). Sending a clear code after 2^minCodeSize - 2 literals
-// keeps every code at minCodeSize + 1 bits, so no decoder variant can differ.
-std::string LzwData(const std::vector<uint8_t>& indexes, int minCodeSize) {
+// (or sooner) keeps every code at minCodeSize + 1 bits, so no decoder
+// variant can differ.
+std::string LzwData(const std::vector<uint8_t>& indexes, int minCodeSize, int literalsPerClear) {
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
   const int width = minCodeSize + 1;
-  const size_t literalsPerClear = static_cast<size_t>(clearCode - 2);
+  const int most = clearCode - 2;
+  const size_t perClear = static_cast<size_t>(literalsPerClear > 0 && literalsPerClear < most ? literalsPerClear : most);
   BitPacker packer;
   for (size_t i = 0; i < indexes.size(); ++i) {
-    if (i % literalsPerClear == 0) PutCode(packer, clearCode, width);
+    if (i % perClear == 0) PutCode(packer, clearCode, width);
     PutCode(packer, indexes[i], width);
   }
   if (indexes.empty()) PutCode(packer, clearCode, width);
@@ -146,6 +155,10 @@ GifBytes TinyImage(uint16_t width, uint16_t height, int minCodeSize, int localTa
                     static_cast<uint8_t>(minCodeSize), pieces);
 }
 
+GifBytes ImageWithData(uint16_t width, uint16_t height, uint8_t minCodeSize, const std::string& data) {
+  return ImageDescriptor(0, 0, width, height, 0) + Byte(minCodeSize) + DataSubBlocks(data);
+}
+
 GifBytes GifTrailer() { return Byte(0x3B); }
 
 GifBytes SimpleGif(uint16_t width, uint16_t height, const std::string& signature) {
@@ -165,6 +178,20 @@ GifBytes GifOfLength(size_t length, const std::string& signature) {
     remaining -= take + 1;
   }
   return head + CommentBlock(pieces) + GifTrailer();
+}
+
+GifBytes WelcomeGif() {
+  constexpr uint16_t width = 96;
+  constexpr uint16_t height = 48;
+  constexpr int bits = 4;
+  std::string palette;
+  for (int i = 0; i < 1 << bits; ++i) palette += Byte(i * 53) + Byte(i * 97 + 40) + Byte(255 - i * 16);
+  std::vector<uint8_t> bands;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bands.push_back(static_cast<uint8_t>((x / 6 + y / 6) % 16));
+  return GifHeader("GIF87a", width, height, ScreenFlags(true, bits - 1, false, bits - 1)) + palette +
+         CommentBlock({"Welcome to the board!"}) + ImageWithData(width, height, bits, LzwData(bands, bits)) +
+         GifTrailer();
 }
 
 std::string ReferenceCrcText(const std::string& bytes) {

@@ -27,6 +27,9 @@ GifBytes GifHeader(const std::string& signature, uint16_t width, uint16_t height
                    uint8_t background = 0, uint8_t aspect = 0);
 // 3 * 2^(sizeBits+1) bytes of a grey ramp (entry i = i, i, i modulo 256).
 GifBytes ColourTable(int sizeBits);
+// 3 * 2^(sizeBits+1) bytes counting up: 0, 1, 2 ... modulo 256 (entry i is
+// 3i, 3i + 1, 3i + 2), the table of the benchmarks' animations.
+GifBytes ByteRampTable(int sizeBits);
 
 // --- Sub-blocks and extensions --------------------------------------------
 
@@ -71,15 +74,20 @@ GifBytes ImageDescriptor(uint16_t left, uint16_t top, uint16_t width, uint16_t h
 GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifBytes& localTable,
                     uint8_t minCodeSize, const std::vector<std::string>& pieces);
 // Valid LZW data for the given colour indexes: a clear code, the indexes as
-// literal codes with a clear code whenever the code width would grow, then
-// the end code. minCodeSize 2..8; every index must be below 2^minCodeSize.
-std::string LzwData(const std::vector<uint8_t>& indexes, int minCodeSize);
+// literal codes with a clear code whenever the code width would grow (or
+// every literalsPerClear literals, when that is given and fewer), then the
+// end code. minCodeSize 2..8; every index must be below 2^minCodeSize.
+std::string LzwData(const std::vector<uint8_t>& indexes, int minCodeSize, int literalsPerClear = 0);
 // A real decodable image at 0,0 of width x height pixels, colour index
 // (x + y) modulo 2^minCodeSize, without a local colour table unless
 // localTableBits >= 0 (then a table of that size and minCodeSize at least
 // localTableBits + 1).
 GifBytes TinyImage(uint16_t width, uint16_t height, int minCodeSize = 2, int localTableBits = -1);
 
+// An image at 0,0 without a local colour table: the descriptor, the LZW
+// minimum code size byte, then the data in sub-blocks of 255 bytes and the
+// 0 terminator.
+GifBytes ImageWithData(uint16_t width, uint16_t height, uint8_t minCodeSize, const std::string& data);
 // The 0x3B trailer.
 GifBytes GifTrailer();
 
@@ -92,6 +100,10 @@ GifBytes SimpleGif(uint16_t width = 4, uint16_t height = 2, const std::string& s
 // the trailer.
 GifBytes GifOfLength(size_t length, const std::string& signature = "GIF87a");
 
+// The picture of samples/WELCOME.GIF, the one tools/try-vexlo brands a copy
+// of: a 96 x 48 GIF87a with a 16-colour palette, a comment "Welcome to the
+// board!" and diagonal colour bands in literal codes, so any decoder reads it.
+GifBytes WelcomeGif();
 // The standard CRC-32 of the bytes as eight upper-case hexadecimal digits,
 // worked out bit by bit: an independent check of the CRC lines.
 std::string ReferenceCrcText(const std::string& bytes);
