@@ -25,6 +25,7 @@
 #include "clock.h"
 #include "dos_errors.h"
 #include "host_calls.h"
+#include "host_entries.h"
 #include "host_error.h"
 #include "page_aligned.h"
 #include "program.h"
@@ -417,6 +418,23 @@ int64_t ReadAt(FileEntry& entry, char* into, int64_t count, int64_t offset) {
   return total;
 }
 
+// Marks the entry open on the host file it holds (descriptor and access
+// already set): at its start (an append at the end), nothing read or
+// written yet.
+void StartEntry(FileEntry& entry, FileMode mode, int64_t recordLength, const struct stat& info) {
+  entry.open = true;
+  entry.mode = mode;
+  entry.recordLength = recordLength;
+  entry.position = mode == FileMode::Append ? static_cast<int64_t>(info.st_size) : 0;
+  entry.atEnd = false;
+  entry.written = false;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  entry.bufferStart = 0;
+  entry.bufferLength = 0;
+  entry.window = smallestWindow;
+}
+
 // Every open is non-blocking, so that a pipe or a device given as a file
 // name can never hold the run in the open itself; whatever is not a plain
 // file is refused right after (OpenChecked). A new file is created with
@@ -481,38 +499,11 @@ void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool 
     if (failure != 0) HostFailure(failure, HostAction::Open);
     RunError(errorFileAccess);
   }
-  entry.open = true;
-  entry.mode = mode;
-  entry.recordLength = mode == FileMode::Random ? recordLength : 1;
-  entry.position = mode == FileMode::Append ? static_cast<int64_t>(info.st_size) : 0;
-  entry.atEnd = false;
-  entry.written = false;
-  entry.device = info.st_dev;
-  entry.inode = info.st_ino;
-  entry.bufferStart = 0;
-  entry.bufferLength = 0;
-  entry.window = smallestWindow;
+  StartEntry(entry, mode, mode == FileMode::Random ? recordLength : 1, info);
   // An output open has just emptied the file under any other number.
   if (mode == FileMode::Output) ClipBuffers(entry, 0);
 }
 
-std::string FolderOfPath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Forces the folder's entries (new names, renames) to the disk.
-void SyncHostFolder(const std::string& folder) {
-  int fd = HostOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) RunError(errorPathNotFound);
-  if (fd < 0) HostFailure(errno, HostAction::Write);
-  int failure = HostFsync(fd) == 0 ? 0 : errno;
-  if (HostClose(fd) != 0 && failure == 0) failure = errno;
-  // Some file systems cannot sync a folder at all; that is not a lost write.
-  if (failure != 0 && failure != EINVAL && failure != EROFS) HostFailure(failure, HostAction::Write);
-}
 
 // The two sides of a rename, checked: the file that exists, and the new
 // name's folder, which must exist too.
@@ -767,7 +758,8 @@ Text FirstMatchName(const Text& pattern) {
 void SyncFolder(const Text& name) {
   CheckSignals();
   CheckUsableName(name);
-  SyncHostFolder(FolderOfPath(ResolveName(name)));
+  int failure = SyncFolderEntries(FolderOfPath(ResolveName(name)));
+  if (failure != 0) RunError(failure);
 }
 
 void MoveOver(const Text& oldName, const Text& newName) {
@@ -825,20 +817,7 @@ NameFacts FactsOfName(const Text& name, bool followLink) {
   std::string path = ResolveName(name);
   struct stat info;
   if ((followLink ? HostStat(path.c_str(), &info) : HostLstat(path.c_str(), &info)) != 0) return facts;
-  if (S_ISREG(info.st_mode)) {
-    facts.kind = NameKind::Plain;
-  } else if (S_ISDIR(info.st_mode)) {
-    facts.kind = NameKind::Folder;
-  } else if (S_ISLNK(info.st_mode)) {
-    facts.kind = NameKind::Link;
-  } else {
-    facts.kind = NameKind::Special;
-  }
-  facts.size = static_cast<int64_t>(info.st_size);
-  facts.linkCount = static_cast<int64_t>(info.st_nlink);
-  facts.device = static_cast<uint64_t>(info.st_dev);
-  facts.inode = static_cast<uint64_t>(info.st_ino);
-  return facts;
+  return FactsOfEntry(info);
 }
 
 // ---------------------------------------------------------------- replacing a file in place of another
@@ -883,19 +862,9 @@ bool OpenPlainFile(int f, const Text& name, bool forWriting) {
   }
   FileEntry& entry = files[f];
   entry.descriptor = descriptor;
-  entry.open = true;
-  entry.mode = FileMode::Binary;
-  entry.recordLength = 1;
-  entry.position = 0;
-  entry.atEnd = false;
   entry.canRead = true;
   entry.canWrite = forWriting;
-  entry.written = false;
-  entry.device = info.st_dev;
-  entry.inode = info.st_ino;
-  entry.bufferStart = 0;
-  entry.bufferLength = 0;
-  entry.window = smallestWindow;
+  StartEntry(entry, FileMode::Binary, 1, info);
   return true;
 }
 
@@ -904,13 +873,7 @@ NameFacts FactsOfFile(int f) {
   FileEntry& entry = OpenEntry(f);
   struct stat info;
   if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
-  NameFacts facts;
-  facts.kind = S_ISREG(info.st_mode) ? NameKind::Plain : NameKind::Special;
-  facts.size = static_cast<int64_t>(info.st_size);
-  facts.linkCount = static_cast<int64_t>(info.st_nlink);
-  facts.device = static_cast<uint64_t>(info.st_dev);
-  facts.inode = static_cast<uint64_t>(info.st_ino);
-  return facts;
+  return FactsOfEntry(info);
 }
 
 bool CopyOwnerAndMode(int f, int modelF) {

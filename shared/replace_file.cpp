@@ -10,6 +10,7 @@
 #include "dos_errors.h"
 #include "files.h"
 #include "host_calls.h"
+#include "host_entries.h"
 #include "host_error.h"
 #include "program.h"
 
@@ -18,34 +19,8 @@ namespace {
 // More links in a row than any sane setup has: the chain goes round.
 constexpr int mostLinksFollowed = 40;
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Forces the folder's entries to the disk; the DOS error number when the
-// host cannot confirm them, else 0.
-int SyncedFolder(const std::string& folder) {
-  int fd = HostOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ErrorNumberFor(errno, HostAction::Write);
-  int failure = HostFsync(fd) == 0 ? 0 : errno;
-  if (HostClose(fd) != 0 && failure == 0) failure = errno;
-  // Some file systems cannot sync a folder at all; that is not a lost write.
-  if (failure == 0 || failure == EINVAL || failure == EROFS) return 0;
-  return ErrorNumberFor(failure, HostAction::Write);
-}
-
 bool UsableName(const Text& name) {
   return !name.empty() && name.find('\0') == Text::npos && !HasWildcards(name);
-}
-
-NameKind KindOf(const struct stat& facts) {
-  if (S_ISREG(facts.st_mode)) return NameKind::Plain;
-  if (S_ISDIR(facts.st_mode)) return NameKind::Folder;
-  if (S_ISLNK(facts.st_mode)) return NameKind::Link;
-  return NameKind::Special;
 }
 
 // The text of the link at `path`, made a path from where the program runs.
@@ -76,7 +51,7 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
       target.kind = NameKind::Missing;
       return target;
     }
-    target.kind = KindOf(facts);
+    target.kind = FactsOfEntry(facts).kind;
     if (target.kind != NameKind::Link || followed == mostLinksFollowed) return target;
     target.file = LinkDestination(path);
     target.throughLink = true;
@@ -97,5 +72,5 @@ int ReplaceFile(const Text& source, const Text& target) {
     if (errno == ENOENT) RunError(errorPathNotFound);
     HostFailure(errno, HostAction::Change);
   }
-  return SyncedFolder(FolderOf(to));
+  return SyncFolderEntries(FolderOfPath(to));
 }
