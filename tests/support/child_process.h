@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "child_spawn.h"
 #include "harness.h"
 
-// Where the child's standard output goes.
-enum class ChildOutput {
-  Pipe,     // read by the test (RunResult::transcript)
-  Closed,   // file descriptor 1 closed before the program starts
-  FullDisk, // /dev/full: every write fails with ENOSPC
-};
-
 struct RunningChild {
-  int pid = -1;
-  int keysFd = -1;  // the child's standard input; open until CloseKeys
-  int outFd = -1;
-  int errFd = -1;
-  std::string out;
-  std::string err;
+  SpawnedChild process;  // its input stays open until CloseKeys
 };
 
 // Starts the program in workDir with its standard input a pipe that stays

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "child_spawn.h"
 #include "harness.h"
 
 struct HeldChild {
-  pid_t pid = -1;
-  int input = -1;   // the child's standard input (a pipe)
-  int output = -1;  // its standard output
-  int errors = -1;  // its standard error
+  SpawnedChild process;
   bool ended = false;
   int exitCode = -1;  // 128 + signal for a child killed by one
 };
