@@ -3,16 +3,10 @@
 # keeps the rules passes; each planted breach of them fails the check with a
 # line naming the file and what it did.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 check="$SOURCE_DIR/tools/check-house.sh"
 
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # A tree laid out like the project's: the platform with one internal header,
 # a program that includes what it may.
@@ -61,5 +55,4 @@ else
   echo "clang-format is not installed: the layout part was not tried"
 fi
 
-[ "$failures" = 0 ] || exit 1
-echo "check-house finds every planted breach"
+finish "check-house finds every planted breach"

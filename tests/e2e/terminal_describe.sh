@@ -4,34 +4,21 @@
 # sequences, the password shows masks only, and the picture gets exactly the
 # brand the screen showed.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-vexlo="$BUILD_DIR/vexlo"
-if [ ! -x "$vexlo" ]; then
-  echo "FAIL: $vexlo is not built"
-  exit 1
-fi
+vexlo=$(built vexlo) || exit 1
 python=$(command -v python3 || true)
 if [ -z "$python" ]; then
   echo "python3 is not installed: skipped"
   exit 77
 fi
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+make_work
 
-work=$(mktemp -d)
-trap 'tmux_cleanup; rm -rf "$work"' EXIT
-
-# A GIF87a picture of 4 x 2 pixels: header and screen descriptor (global
-# table of 4 colours), the table, one image with its LZW data, the trailer.
-printf '\x47\x49\x46\x38\x37\x61\x04\x00\x02\x00\xf1\x00\x00' >"$work/pic.gif"
-printf '\x00\x00\x00\x01\x01\x01\x02\x02\x02\x03\x03\x03' >>"$work/pic.gif"
-printf '\x2c\x00\x00\x00\x00\x04\x00\x02\x00\x00\x02\x05\x44\xa8\x31\xe2\x50\x00\x3b' >>"$work/pic.gif"
+# The test picture: a GIF87a of 4 x 2 pixels with a table of 4 colours.
+small_gif "$work/pic.gif"
 cp "$work/pic.gif" "$work/original.gif"
 
 # Waits until the screen shows TEXT, else records the failure.
@@ -101,5 +88,4 @@ if branded != want:
     sys.exit("got %r\nwant %r" % (branded, want))
 EOF
 
-[ "$failures" = 0 ] || exit 1
-echo "all terminal checks of the description entry passed"
+finish "all terminal checks of the description entry passed"

@@ -3,17 +3,11 @@
 # terminal as it is, and not one byte besides it. No screen is taken over or
 # cleared, no key is waited for, and the shell gets the terminal straight back.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d)
-trap 'tmux_cleanup; rm -rf "$work"' EXIT
+make_work
 
 for program in vexlo pradel sylvane; do
   for argument in --help --version; do
@@ -37,5 +31,4 @@ done
 case_name="working folder"
 [ "$(ls -A "$work")" = "$(printf 'expected\nshown')" ] || fail "files left in the working folder: $(ls -A "$work")"
 
-[ "$failures" = 0 ] || exit 1
-echo "--help and --version on a terminal: all checks passed"
+finish "--help and --version on a terminal: all checks passed"

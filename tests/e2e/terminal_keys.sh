@@ -4,20 +4,11 @@
 # glyphs even when the locale is not UTF-8; the cursor follows the model; and
 # the terminal is given back in order with the final screen left on it.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-tool="$BUILD_DIR/key_echo"
-if [ ! -x "$tool" ]; then
-  echo "FAIL: $tool is not built"
-  exit 1
-fi
-
-failures=0
-fail() {
-  echo "FAIL [$TMUX_TEST_TERM]: $*"
-  failures=$((failures + 1))
-}
+tool=$(built key_echo) || exit 1
 
 # What tmux sends for each key | the key text's bytes the program must get.
 # "hex:" sends raw bytes: 08 is what xterm sends for Ctrl-Backspace. Keys
@@ -77,6 +68,7 @@ check_key() {
 
 for TMUX_TEST_TERM in tmux-256color screen xterm-256color; do
   export TMUX_TEST_TERM
+  case_name=$TMUX_TEST_TERM
   # No UTF-8 locale on purpose: the back end must switch to one itself.
   tmux_start echo "$TMUX_TEST_DIR" env LC_ALL=C LANG=C "$tool"
   tmux_wait_for echo "key echo ready" || { fail "tool did not start"; tmux_kill echo; continue; }
@@ -128,6 +120,7 @@ done
 # signal ignored, as under nohup) ends the run with error 57 instead of
 # leaving it to spin on a dead terminal.
 TMUX_TEST_TERM=tmux-256color
+case_name=$TMUX_TEST_TERM
 code_file="$TMUX_TEST_DIR/hangup.code"
 tmux_start hangup "$TMUX_TEST_DIR" bash -c 'trap "" HUP; "$1"; echo $? >"$2"' hangup "$tool" "$code_file"
 if tmux_wait_for hangup "key echo ready"; then
@@ -141,5 +134,4 @@ else
   fail "tool did not start for the hang-up"
 fi
 
-[ "$failures" = 0 ] || exit 1
-echo "all terminal key checks passed"
+finish "all terminal key checks passed"

@@ -6,29 +6,16 @@
 # second place and ends when it is full), and the other 8 would make the
 # shell run a command if they were left in the terminal's input queue.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-vexlo="$BUILD_DIR/vexlo"
-if [ ! -x "$vexlo" ]; then
-  echo "FAIL: $vexlo is not built"
-  exit 1
-fi
+vexlo=$(built vexlo) || exit 1
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+make_work
 
-work=$(mktemp -d)
-trap 'tmux_cleanup; rm -rf "$work"' EXIT
-
-# A GIF87a picture of 4 x 2 pixels: header and screen descriptor (global
-# table of 4 colours), the table, one image with its LZW data, the trailer.
-printf '\x47\x49\x46\x38\x37\x61\x04\x00\x02\x00\xf1\x00\x00' >"$work/pic.gif"
-printf '\x00\x00\x00\x01\x01\x01\x02\x02\x02\x03\x03\x03' >>"$work/pic.gif"
-printf '\x2c\x00\x00\x00\x00\x04\x00\x02\x00\x00\x02\x05\x44\xa8\x31\xe2\x50\x00\x3b' >>"$work/pic.gif"
+# The test picture: a GIF87a of 4 x 2 pixels with a table of 4 colours.
+small_gif "$work/pic.gif"
 
 expect_screen() {
   tmux_wait_for vexlo "$1" 10 || fail "screen never showed '$1'"
@@ -60,5 +47,4 @@ grep -q -F "touch" <<<"$screen" && fail "the rest of the password reached the sh
 grep -q -E '^\$ echo shell-\$\(\(40 \+ 2\)\)$' <<<"$screen" || fail "the shell's line holds more than the command typed"
 grep -q -a -F "abcdef" "$work/pic.gif" && fail "the password is in the picture"
 
-[ "$failures" = 0 ] || exit 1
-echo "the password field kept its typed-ahead rest from the shell"
+finish "the password field kept its typed-ahead rest from the shell"

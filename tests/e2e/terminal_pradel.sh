@@ -3,23 +3,13 @@
 # the field band and the cursor as the operator sees them, and the file that
 # the answers give.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-program="$BUILD_DIR/pradel"
-if [ ! -x "$program" ]; then
-  echo "FAIL: $program is not built"
-  exit 1
-fi
+program=$(built pradel) || exit 1
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/pradel-terminal.XXXXXX")
-trap 'tmux_cleanup; rm -rf "$work"' EXIT
+make_work "${TMPDIR:-/tmp}/pradel-terminal.XXXXXX"
 
 band() { printf '\xe2\x96\x92%.0s' $(seq "$1"); }
 

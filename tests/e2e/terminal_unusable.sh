@@ -4,22 +4,17 @@
 # standard error, then ends through the failure path like any run whose
 # device is not there, with error 68 on the screen and as its exit code.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 for tool in unshare script; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 unshare -m true 2>/dev/null || { echo "cannot make a mount namespace here (needs root): skipped"; exit 77; }
 
-failures=0
-fail() {
-  echo "FAIL [$program]: $*"
-  failures=$((failures + 1))
-}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 hide='for d in /usr/share/terminfo /lib/terminfo /etc/terminfo; do [ -d "$d" ] && mount -t tmpfs none "$d"; done'
 
 for program in vexlo pradel sylvane; do
+  case_name=$program
   binary="$BUILD_DIR/$program"
   [ -x "$binary" ] || { fail "$binary is not built"; continue; }
   # script gives the run a terminal for standard input and output.
@@ -33,5 +28,4 @@ for program in vexlo pradel sylvane; do
 done
 
 [ -z "$(ls -A "$work" | grep -v '^shown$')" ] || fail "files left behind: $(ls -A "$work")"
-[ "$failures" = 0 ] || exit 1
-echo "an unusable terminal ends every program through the failure path"
+finish "an unusable terminal ends every program through the failure path"

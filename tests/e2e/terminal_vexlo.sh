@@ -3,20 +3,11 @@
 # keyboard, and however the run ends (normally, by Ctrl-C, by a signal) the
 # terminal is given back in its normal modes with the final screen on it.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
 tmux_require
 
-vexlo="$BUILD_DIR/vexlo"
-if [ ! -x "$vexlo" ]; then
-  echo "FAIL: $vexlo is not built"
-  exit 1
-fi
-
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
+vexlo=$(built vexlo) || exit 1
 
 # The terminal after the run: line discipline, echo, signals and output
 # processing back on, and a shell that works on it.
@@ -30,8 +21,7 @@ check_terminal_restored() {
   tmux_wait_for "$name" "shell-42" 5 || fail "shell does not work after the run"
 }
 
-work=$(mktemp -d)
-trap 'tmux_cleanup; rm -rf "$work"' EXIT
+make_work
 
 # How the key pause ends | terminal type | expected exit code | text the final
 # screen must show. vt100 has no alternate screen: the screen drawn during
@@ -72,5 +62,4 @@ done
 case_name="working folder"
 [ -z "$(ls -A "$work")" ] || fail "files left in the working folder: $(ls -A "$work")"
 
-[ "$failures" = 0 ] || exit 1
-echo "all terminal checks of Vexlo passed"
+finish "all terminal checks of Vexlo passed"

@@ -2,15 +2,12 @@
 # Branded pictures are still good GIFs for real decoders: every frame decodes
 # to the same pixels as before the brand (Pillow), and GIF tools read the
 # brand back as the picture's comment (gifsicle -I, and exiftool when it is
-# installed). Runs on a picture spelled out here and on every sample picture
+# installed). Runs on the script tests' small picture and on every sample picture
 # that Vexlo accepts. Skipped (77) when gifsicle or Pillow is missing.
 set -u
+source "$SOURCE_DIR/tests/support/script_test.sh"
 
-vexlo="$BUILD_DIR/vexlo"
-if [ ! -x "$vexlo" ]; then
-  echo "FAIL: $vexlo is not built"
-  exit 1
-fi
+vexlo=$(built vexlo) || exit 1
 if ! command -v gifsicle >/dev/null 2>&1; then
   echo "gifsicle is not installed: skipped"
   exit 77
@@ -27,15 +24,9 @@ if [ -z "$python" ]; then
   exit 77
 fi
 
-failures=0
 checked=0
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # Frame by frame, the decoded pixels of two files must be the same.
 same_pixels() {
@@ -90,12 +81,10 @@ check_picture() {
     fail "gifsicle does not show the brand comment: $(grep -F comment <<<"$info" | tail -n 1)"
 }
 
-# The picture spelled out: a GIF87a of 4 x 2 pixels with a global table of 4
+# The small picture: a GIF87a of 4 x 2 pixels with a global table of 4
 # colours, one image and the trailer; it carries no other comment, so the
 # brand is the comment every tool reports.
-printf '\x47\x49\x46\x38\x37\x61\x04\x00\x02\x00\xf1\x00\x00' >"$work/tiny.gif"
-printf '\x00\x00\x00\x01\x01\x01\x02\x02\x02\x03\x03\x03' >>"$work/tiny.gif"
-printf '\x2c\x00\x00\x00\x00\x04\x00\x02\x00\x00\x02\x05\x44\xa8\x31\xe2\x50\x00\x3b' >>"$work/tiny.gif"
+small_gif "$work/tiny.gif"
 check_picture "$work/tiny.gif"
 if command -v exiftool >/dev/null 2>&1; then
   case_name="exiftool"
@@ -111,8 +100,7 @@ if [ -d "$samples" ]; then
     check_picture "$picture"
   done
 else
-  echo "no sample pictures at $samples: only the spelled-out picture was checked"
+  echo "no sample pictures at $samples: only the small picture was checked"
 fi
 
-[ "$failures" = 0 ] || exit 1
-echo "$checked branded pictures decode unchanged and show their brand"
+finish "$checked branded pictures decode unchanged and show their brand"

@@ -4,6 +4,8 @@
 // GIF bytes:
 //
 //   gif_writer welcome PATH           samples/WELCOME.GIF
+//   gif_writer small PATH             a 4 x 2 GIF87a with a 4-colour table: the
+//                                     picture of the script tests
 //   gif_writer wide PATH MIB          one image 3952 pixels wide of about MIB
 //                                     mebibytes: a clear code and 247 literal
 //                                     codes of 9 bits over and over (brand_bench.sh)
@@ -58,6 +60,8 @@ std::string AnimationHead(uint16_t width, uint16_t height) {
 std::string FrameControl() { return GraphicControlBlock(4, 0x04); }
 
 void WriteWelcome(Output& out) { Put(out, WelcomeGif()); }
+
+void WriteSmall(Output& out) { Put(out, SimpleGif(4, 2, "GIF87a")); }
 
 // The codes of each period (a clear code and 247 literals of 9 bits) fill
 // 279 bytes exactly, so the data is the period over and over, then the end
@@ -129,6 +133,7 @@ void WriteOneByteSubBlocks(Output& out, uint64_t megabytes) {
 int Usage() {
   std::fprintf(stderr,
                "usage: gif_writer welcome PATH\n"
+               "       gif_writer small PATH\n"
                "       gif_writer wide PATH MIB\n"
                "       gif_writer frames PATH MB\n"
                "       gif_writer tiny PATH FRAMES\n"
@@ -141,7 +146,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string kind = argv[1];
-  const bool sized = kind != "welcome";
+  const bool sized = kind != "welcome" && kind != "small";
   if (argc != (sized ? 4 : 3)) return Usage();
   char* end = nullptr;
   uint64_t size = sized ? std::strtoull(argv[3], &end, 10) : 0;
@@ -155,6 +160,8 @@ int main(int argc, char** argv) {
   }
   if (kind == "welcome") {
     WriteWelcome(out);
+  } else if (kind == "small") {
+    WriteSmall(out);
   } else if (kind == "wide") {
     WriteWide(out, size);
   } else if (kind == "frames") {
