@@ -7,12 +7,11 @@
 #include "describe.h"
 #include "dos_errors.h"
 #include "files.h"
-#include "gif_walker.h"
+#include "keyboard.h"
 #include "program.h"
 #include "program_info.h"
 #include "report.h"
 #include "screen.h"
-#include "keyboard.h"
 
 Text versionText;
 Text lineEnd;

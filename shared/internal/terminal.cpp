@@ -24,8 +24,8 @@
 #include <iterator>
 
 #include "clock.h"
-#include "keyboard.h"
 #include "dos_errors.h"
+#include "keyboard.h"
 #include "program.h"
 #include "screen.h"
 #include "write_all.h"

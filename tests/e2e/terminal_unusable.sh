@@ -11,6 +11,10 @@ done
 unshare -m true 2>/dev/null || { echo "cannot make a mount namespace here (needs root): skipped"; exit 77; }
 
 make_work
+# The terminal library keeps what it allocated for a terminal it could not
+# open until the process ends; in a sanitizer build that is not the
+# program's leak.
+printf 'leak:libtinfo.so\n' >"$work/lsan.supp"
 hide='for d in /usr/share/terminfo /lib/terminfo /etc/terminfo; do [ -d "$d" ] && mount -t tmpfs none "$d"; done'
 
 for program in vexlo pradel sylvane; do
@@ -19,7 +23,7 @@ for program in vexlo pradel sylvane; do
   [ -x "$binary" ] || { fail "$binary is not built"; continue; }
   # script gives the run a terminal for standard input and output.
   (cd "$work" && env -u TERMINFO -u TERMINFO_DIRS HOME="$work" TERM=nonsense-term \
-    script -qec "unshare -m sh -c '$hide; exec $binary PIC.GIF'" /dev/null) >"$work/shown" 2>&1
+    LSAN_OPTIONS="suppressions=$work/lsan.supp" script -qec "unshare -m sh -c '$hide; exec $binary PIC.GIF'" /dev/null) >"$work/shown" 2>&1
   code=$?
   shown=$(tr -d '\r' <"$work/shown")
   [ "$code" = 68 ] || fail "exit code $code, not 68: $shown"
@@ -27,5 +31,5 @@ for program in vexlo pradel sylvane; do
   grep -q "^Error 68 at pgm-ctr: [0-9]*$" <<<"$shown" || fail "no failure path line: $shown"
 done
 
-[ -z "$(ls -A "$work" | grep -v '^shown$')" ] || fail "files left behind: $(ls -A "$work")"
+[ -z "$(ls -A "$work" | grep -v '^shown$\|^lsan.supp$')" ] || fail "files left behind: $(ls -A "$work")"
 finish "an unusable terminal ends every program through the failure path"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "headless.h"
 #include "harness.h"
+#include "headless.h"
 #include "program.h"
 #include "screen.h"
 
