@@ -189,6 +189,41 @@ TEST_F(FileCrcTextTest, MissingFileGivesAllOnes) {
   EXPECT_FALSE(PathExists(scratch / "NOSUCH.GIF"));
 }
 
+// Carrying on from the CRC of a part already summed: only the bytes after
+// the part are read (zlib's crc32 carries on from a finished value the same
+// way), so a CRC given for the part shows in the result as it is; a file
+// shorter than the part is summed whole.
+TEST_F(FileCrcTextTest, CarriesOnFromAPartAlreadySummed) {
+  const std::string bytes = RandomBytes(700001, 77);
+  Write("DATA.BIN", bytes);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  const uint32_t whole = ZlibCrc(bytes.data(), bytes.size());
+  auto carriedOn = [&](uint32_t partCrc, size_t partLength) {
+    return static_cast<uint32_t>(crc32(partCrc, data + partLength, static_cast<uInt>(bytes.size() - partLength)));
+  };
+  struct {
+    int64_t partLength;
+    uint32_t partCrc;
+    uint32_t expected;
+  } cases[] = {
+      {0, 0, whole},
+      {1, ZlibCrc(data, 1), whole},
+      {262144, ZlibCrc(data, 262144), whole},
+      {700001, ZlibCrc(data, 700001), whole},
+      {700001, 0x12345678, 0x12345678},
+      {5, 0x12345678, carriedOn(0x12345678, 5)},
+      {300000, 0xFFFFFFFF, carriedOn(0xFFFFFFFF, 300000)},
+      {700002, 0x12345678, whole},
+      {-1, 0x12345678, whole},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileCrcTextAfter("DATA.BIN", c.partLength, c.partCrc), CrcText(c.expected))
+        << c.partLength << " bytes summed to " << CrcText(c.partCrc);
+  }
+  EXPECT_EQ(ReadFileBytes(scratch / "DATA.BIN"), bytes);
+  EXPECT_EQ(FileCrcTextAfter("NOSUCH.GIF", 0, 0), "FFFFFFFF");
+}
+
 // Names that pass the existence test but are no file to sum end through the
 // failure path with the files layer's number: a directory or a pipe (which
 // must not stop the run waiting for a writer) is an access error, a pattern
