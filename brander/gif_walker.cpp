@@ -56,6 +56,14 @@ constexpr int mostSubBlockData = 255;
 constexpr int64_t windowSize = GIF_WALKER_WINDOW;
 constexpr int64_t windowAlignment = windowSize < 4096 ? windowSize : 4096;
 static_assert((windowAlignment & (windowAlignment - 1)) == 0, "the window is aligned to a power of two");
+// Zero bytes after the window's last byte. Walking a block that starts
+// inside the window reads no further beyond its end than an image
+// descriptor and the largest colour table, or one sub-block from a size
+// byte inside it, so the walk over the window needs no check of each size
+// byte against the window's end: a chain that runs past it stops on the
+// zeros, and only where it stopped is checked.
+constexpr int64_t windowPad = 1024;
+static_assert(windowPad >= imageDescriptorLength + 1 + 3 * 256 && windowPad >= mostSubBlockData + 1);
 
 struct AlignedFree {
   void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }
@@ -76,8 +84,8 @@ struct Walk {
   Text extractFileName;
   GifFacts* facts = nullptr;
 
-  std::unique_ptr<unsigned char[], AlignedFree> bytes{
-      static_cast<unsigned char*>(::operator new[](windowSize, std::align_val_t(windowAlignment)))};
+  std::unique_ptr<unsigned char[], AlignedFree> bytes{static_cast<unsigned char*>(
+      ::operator new[](windowSize + windowPad, std::align_val_t(windowAlignment)))};
   int64_t windowStart = 0;
   int64_t windowLength = 0;
   bool readToEnd = false;       // no more bytes can be read (the end, or a file grown shorter)
@@ -101,6 +109,9 @@ bool NextWindow(Walk& walk) {
   int64_t got = ReadBytesInto(walk.file, reinterpret_cast<char*>(walk.bytes.get()), wanted);
   if (got < wanted) walk.readToEnd = true;
   if (got <= 0) return false;
+  // A full window leaves the zeros after it as they were made; a short one
+  // leaves bytes of the window before in their place.
+  std::fill_n(walk.bytes.get() + got, windowPad, 0);
   walk.windowStart = start;
   walk.windowLength = got;
   walk.crcBefore = walk.crcThrough;
@@ -264,18 +275,20 @@ bool WalkExtension(Walk& walk) {
 }
 
 // The offset of the 0 size byte that ends the chain of sub-blocks whose
-// first size byte is at `at`, or an offset at or past `length` when the
-// window ends first. Each size byte is found only from the one before, so a
-// plain walk waits for every byte it reads. But sub-blocks come in runs of
-// one size (255 bytes in the image data of nearly every encoder, and the
-// images of an animation begin alike), so the walk steps by the size it
-// expects, `runSize` (never 0), and only checks the byte it lands on: along
-// a run the next position is known before the byte there has been read.
-inline int64_t ChainEnd(const unsigned char* window, int64_t at, int64_t length, unsigned& runSize) {
+// first size byte is at `at` (inside the window, or in its zeros): an
+// offset at or past the window's end when the chain runs out of it.
+//
+// Each size byte is found only from the one before, so a plain walk waits
+// for every byte it reads. But sub-blocks come in runs of one size (255
+// bytes in the image data of nearly every encoder, and the images of an
+// animation begin alike), so the walk steps by the size it expects,
+// `runSize` (never 0), and only checks the byte it lands on: along a run the
+// next position is known before the byte there has been read.
+inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSize) {
   for (;;) {
     const int64_t step = runSize + 1;
-    while (at < length && window[at] == runSize) at += step;
-    if (at >= length || window[at] == 0) return at;
+    while (window[at] == runSize) at += step;
+    if (window[at] == 0) return at;
     runSize = window[at];
   }
 }
@@ -296,7 +309,7 @@ bool WalkImage(Walk& walk) {
     int64_t offset = WindowOffset(walk, walk.pos);
     if (offset >= 0) {
       unsigned runSize = mostSubBlockData;
-      offset = ChainEnd(walk.bytes.get(), offset, walk.windowLength, runSize);
+      offset = ChainEnd(walk.bytes.get(), offset, runSize);
       walk.pos = walk.windowStart + offset;
       if (offset < walk.windowLength) break;  // the 0 size byte
     }
@@ -351,26 +364,25 @@ void SkipWindowBlocks(Walk& walk) {
   int64_t at = walk.pos - walk.windowStart;  // the introducer's offset in the window
   if (at < 0) return;
   unsigned runSize = mostSubBlockData;  // carried from one image to the next
-  // Every block looked at here has room for an image descriptor.
-  while (at + imageDescriptorLength < length) {
+  // Reads up to windowPad beyond the window's end find zeros; a block is
+  // taken only when its 0 size byte lies inside the window.
+  while (at < length) {
     // The graphic control extension in front of an animation's every frame
     // is all fixed fields: its end does not wait for its size byte.
-    if (!extracting && GraphicControlAt(window, at)) {
+    if (!extracting && at + graphicControlLength <= length && GraphicControlAt(window, at)) {
       at += graphicControlLength;
-      if (at + imageDescriptorLength >= length) break;
+      if (at >= length) break;
     }
     int64_t next;  // the offset of the block's 0 size byte
     if (window[at] == introducerImage) {
-      next = ChainEnd(window, at + imageDescriptorLength + 1 + ColourTableLength(window[at + 9]), length, runSize);
+      next = ChainEnd(window, at + imageDescriptorLength + 1 + ColourTableLength(window[at + 9]), runSize);
     } else if (window[at] == introducerExtension) {
       // Data that nothing needs to look at is skipped like an image's: the
       // GIFLITE mark needs seven bytes, the brand a comment.
       if (extracting || window[at + 1] == labelComment) break;
       unsigned largest = 0;
-      next = at + 2;
-      while (next < length && window[next] != 0) {
+      for (next = at + 2; window[next] != 0; next += window[next] + 1) {
         largest = std::max<unsigned>(largest, window[next]);
-        next += window[next] + 1;
       }
       if (largest >= 7 && !walk.facts->liteFlag) break;
     } else {
