@@ -147,6 +147,28 @@ TEST(HexTextToLongTest, ReadsBackEveryCrcText) {
   }
 }
 
+// Every byte value in every position of a field: a digit of either case
+// counts its value, anything else 0, and a "-" in front makes the field 0.
+TEST(HexTextToLongTest, EveryByteInEveryPosition) {
+  auto digitValue = [](unsigned char c) -> uint32_t {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  };
+  const std::string field = "9aB0cD1e";
+  for (size_t position = 0; position < field.size(); ++position) {
+    for (int code = 0; code < 256; ++code) {
+      std::string text = field;
+      text[position] = static_cast<char>(code);
+      uint32_t expected = 0;
+      for (char c : text) expected = expected << 4 | digitValue(static_cast<unsigned char>(c));
+      if (text[0] == '-') expected = 0;
+      ASSERT_EQ(HexTextToLong(text), expected) << "byte " << code << " at " << position;
+    }
+  }
+}
+
 // Whole files, in a scratch folder that the files layer resolves names in.
 class FileCrcTextTest : public testing::Test {
  protected:
