@@ -288,7 +288,7 @@ inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSi
   for (;;) {
     const int64_t step = runSize + 1;
     while (window[at] == runSize) at += step;
-    if (window[at] == 0) return at;
+    if (window[at] == 0) [[likely]] return at;
     runSize = window[at];
   }
 }
@@ -304,8 +304,9 @@ bool WalkImage(Walk& walk) {
   }
   walk.pos += imageDescriptorLength + 1 + ColourTableLength(flags);
   for (;;) {
-    // Size bytes that the window holds are followed there without a
-    // check each: one comparison per sub-block.
+    // Size bytes that the window holds are followed there, without a check
+    // of each against the window's end; where the chain runs out of the
+    // window, the byte-wise way below takes it on into the next.
     int64_t offset = WindowOffset(walk, walk.pos);
     if (offset >= 0) {
       unsigned runSize = mostSubBlockData;
@@ -335,8 +336,8 @@ void ReportBlockError(int blockError) {
   PrintLineEnd();
 }
 
-// True when the window holds a graphic control extension at `at` (it has
-// room for one there): 0x21 0xF9, one sub-block of four bytes, the 0 size
+// True when the eight bytes at `at`, which the window holds, are a graphic
+// control extension: 0x21 0xF9, one sub-block of four bytes, the 0 size
 // byte. Its fixed bytes are checked in one comparison.
 inline bool GraphicControlAt(const unsigned char* window, int64_t at) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -369,13 +370,16 @@ void SkipWindowBlocks(Walk& walk) {
   while (at < length) {
     // The graphic control extension in front of an animation's every frame
     // is all fixed fields: its end does not wait for its size byte.
-    if (!extracting && at + graphicControlLength <= length && GraphicControlAt(window, at)) {
+    if (!extracting && at + graphicControlLength <= length && GraphicControlAt(window, at)) [[likely]] {
       at += graphicControlLength;
       if (at >= length) break;
     }
     int64_t next;  // the offset of the block's 0 size byte
-    if (window[at] == introducerImage) {
-      next = ChainEnd(window, at + imageDescriptorLength + 1 + ColourTableLength(window[at + 9]), runSize);
+    if (window[at] == introducerImage) [[likely]] {
+      const unsigned flags = window[at + 9];
+      next = at + imageDescriptorLength + 1;
+      if (flags & 0x80) [[unlikely]] next += ColourTableLength(flags);
+      next = ChainEnd(window, next, runSize);
     } else if (window[at] == introducerExtension) {
       // Data that nothing needs to look at is skipped like an image's: the
       // GIFLITE mark needs seven bytes, the brand a comment.
