@@ -82,6 +82,7 @@ struct Walk {
   int64_t pos = 0;
   int blockError = 0;  // 1 label missing, 2 extension cut short, 3 image cut short
   Text extractFileName;
+  int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
 
   std::unique_ptr<unsigned char[], AlignedFree> bytes{static_cast<unsigned char*>(
@@ -204,13 +205,16 @@ bool ReadHeader(Walk& walk) {
   return true;
 }
 
-// Appends one extension sub-block's data to the /X file, opened and closed
-// around each sub-block.
-void ExtractData(const Text& extractFileName, std::string_view data) {
-  int f = FreeFileNumber();
-  OpenFile(f, extractFileName, FileMode::Append);
-  WriteText(f, Text(data));
-  CloseFile(f);
+// Appends one extension sub-block's data to the /X file. The file is opened
+// at the first data to extract and stays open for the rest of the walk, so
+// that a name swapped for a link while the walk goes on can never redirect
+// the data (and a picture without extensions never opens it).
+void ExtractData(Walk& walk, std::string_view data) {
+  if (walk.extractFile == 0) {
+    walk.extractFile = FreeFileNumber();
+    OpenFile(walk.extractFile, walk.extractFileName, FileMode::Append);
+  }
+  WriteText(walk.extractFile, Text(data));
 }
 
 // Looks at the data of one extension sub-block. crcPending is true for the
@@ -228,7 +232,7 @@ void TreatExtensionData(Walk& walk, int label, int64_t dataPos, std::string_view
     facts.brandRecord = PackLong(static_cast<uint32_t>(dataPos)) + Text(data.substr(std::min<size_t>(4, data.size())));
     crcPending = true;
   }
-  if (!walk.extractFileName.empty()) ExtractData(walk.extractFileName, data);
+  if (!walk.extractFileName.empty()) ExtractData(walk, data);
 }
 
 // An extension: label byte, then data sub-blocks up to the 0 size byte.
@@ -435,6 +439,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.fileLength = FileLength(walk.file);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
+  if (walk.extractFile != 0) CloseFile(walk.extractFile);
   CloseFile(walk.file);
   return result;
 }
