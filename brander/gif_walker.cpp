@@ -212,7 +212,7 @@ bool ReadHeader(Walk& walk) {
 void ExtractData(Walk& walk, std::string_view data) {
   if (walk.extractFile == 0) {
     walk.extractFile = FreeFileNumber();
-    OpenFile(walk.extractFile, walk.extractFileName, FileMode::Append);
+    OpenFileNoLink(walk.extractFile, walk.extractFileName, FileMode::Append);
   }
   WriteText(walk.extractFile, Text(data));
 }
@@ -435,7 +435,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.extractFileName = extractFileName;
   walk.facts = &facts;
   walk.file = FreeFileNumber();
-  OpenFile(walk.file, fileName, FileMode::Binary);
+  if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);

@@ -121,9 +121,9 @@ void ReportFacts() {
 }
 
 int TruncateFile(const Text& name, int64_t length) {
-  if (length < 0 || !FileExists(name)) return -1;
+  if (length < 0) return -1;
   int f = FreeFileNumber();
-  OpenFile(f, name, FileMode::Binary);
+  if (!OpenExistingFile(f, name, FileMode::Binary)) return -1;
   int result = -1;
   BeginFileChange();
   if (FileLength(f) > length) {
