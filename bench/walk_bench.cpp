@@ -1,96 +1,124 @@
-// Where the time of Vexlo's test and report goes on a large animated GIF:
-// the walk alone, the CRC of the whole file, and reading the file once
-// through the file layer in 1 MB pieces, which is the floor for both.
+// Where the time of Vexlo's test and report goes, on three kinds of picture:
+// an animation of 255-byte image sub-blocks (the usual layout), one of tiny
+// frames each behind a graphic control extension (all block headers), and
+// one image of one-byte sub-blocks (a chain of size bytes, each found only
+// from the one before). For each: the walk (which also sums the file's CRC
+// as it reads), the CRC of the whole file alone, and reading the file once
+// through the file layer in 256 KiB pieces, which is the floor for both.
 //
-//   build/walk_bench [--benchmark_filter=...]    (file size: WALK_BENCH_MB, default 100)
+//   build/walk_bench [--benchmark_filter=...]    (sizes: WALK_BENCH_MB, default 100)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "crc32.h"
 #include "files.h"
 #include "gif_walker.h"
+#include "page_aligned.h"
 #include "program.h"
 
 namespace {
 
-// A GIF of about `megabytes` MB: frames of 255-byte image sub-blocks, each
-// behind a graphic control extension, as animations are laid out.
-std::string MakeGif(int megabytes) {
-  std::string frame = std::string("\x21\xF9\x04\x04\x04\x00\x00\x00", 8) + std::string("\x2C\0\0\0\0\0\x01\0\x01\0\x08", 11);
-  for (int i = 0; i < 256; ++i) frame += static_cast<char>(255) + std::string(255, static_cast<char>(i));
-  frame += '\0';
-  std::string gif = std::string("GIF89a\0\x01\0\x01\xF7\0\0", 13) + std::string(768, '\x10');
+enum PictureKind { animation, tinyFrames, oneByteSubBlocks };
+const char* const pictureNames[] = {"ANIM.GIF", "TINY.GIF", "BYTES.GIF"};
+
+const std::string header = std::string("GIF89a\0\x01\0\x01\xF7\0\0", 13) + std::string(768, '\x10');
+const std::string graphicControl("\x21\xF9\x04\x04\x04\x00\x00\x00", 8);
+const std::string imageDescriptor("\x2C\0\0\0\0\0\x01\0\x01\0", 10);
+
+// A picture of about `megabytes` MB of the kind.
+std::string MakeGif(PictureKind kind, int megabytes) {
+  std::string unit;
+  if (kind == animation) {
+    unit = graphicControl + imageDescriptor + '\x08';
+    for (int i = 0; i < 256; ++i) unit += static_cast<char>(255) + std::string(255, static_cast<char>(i));
+    unit += '\0';
+  } else if (kind == tinyFrames) {
+    unit = graphicControl + std::string("\x2C\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0", 15);
+  } else {
+    for (int i = 0; i < 256; ++i) unit += std::string("\x01", 1) + static_cast<char>(i);
+  }
+  std::string gif = header;
+  if (kind == oneByteSubBlocks) gif += imageDescriptor + '\x08';
   size_t target = static_cast<size_t>(megabytes) * 1000 * 1000;
-  while (gif.size() + frame.size() < target) gif += frame;
+  while (gif.size() + unit.size() + 2 < target) gif += unit;
+  if (kind == oneByteSubBlocks) gif += '\0';
   return gif + ";";
 }
 
-// The bench's picture, written once into a scratch folder that is the
+// The bench's pictures, written once into a scratch folder that is the
 // working folder for the whole run.
-struct BenchFile {
-  BenchFile() {
+struct BenchFiles {
+  BenchFiles() {
     char pattern[] = "/tmp/walk-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
     folder = pattern;
     const char* setting = std::getenv("WALK_BENCH_MB");
-    std::string bytes = MakeGif(setting ? std::atoi(setting) : 100);
-    size = static_cast<int64_t>(bytes.size());
-    FILE* file = std::fopen("BIG.GIF", "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    for (PictureKind kind : {animation, tinyFrames, oneByteSubBlocks}) {
+      std::string bytes = MakeGif(kind, setting ? std::atoi(setting) : 100);
+      sizes[kind] = static_cast<int64_t>(bytes.size());
+      FILE* file = std::fopen(pictureNames[kind], "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
   }
-  ~BenchFile() {
-    std::remove("BIG.GIF");
+  ~BenchFiles() {
+    for (const char* name : pictureNames) std::remove(name);
     if (chdir("/") == 0) rmdir(folder.c_str());
   }
   std::string folder;
-  int64_t size = 0;
+  int64_t sizes[3] = {};
 };
 
-BenchFile& Picture() {
-  static BenchFile picture;
-  return picture;
+BenchFiles& Pictures() {
+  static BenchFiles pictures;
+  return pictures;
 }
 
+PictureKind Kind(const benchmark::State& state) { return static_cast<PictureKind>(state.range(0)); }
+
 void BM_WalkGif(benchmark::State& state) {
-  int64_t size = Picture().size;
+  int64_t size = Pictures().sizes[Kind(state)];
+  const char* name = pictureNames[Kind(state)];
   for (auto _ : state) {
     ResetProgramState();
     GifFacts facts;
-    int16_t result = WalkGif("BIG.GIF", "", facts);
+    int16_t result = WalkGif(name, "", facts);
     if (result != 0 || facts.imageSize != size) state.SkipWithError("the walk did not reach the trailer");
   }
   state.SetBytesProcessed(state.iterations() * size);
 }
 
 void BM_FileCrcText(benchmark::State& state) {
-  int64_t size = Picture().size;
-  for (auto _ : state) benchmark::DoNotOptimize(FileCrcText("BIG.GIF"));
+  int64_t size = Pictures().sizes[Kind(state)];
+  for (auto _ : state) benchmark::DoNotOptimize(FileCrcText(pictureNames[Kind(state)]));
   state.SetBytesProcessed(state.iterations() * size);
 }
 
 void BM_ReadOnce(benchmark::State& state) {
-  int64_t size = Picture().size;
-  const int64_t piece = 1024 * 1024;
-  std::unique_ptr<char[]> buffer(new char[piece]);
+  int64_t size = Pictures().sizes[Kind(state)];
+  const int64_t piece = 256 * 1024;
+  PageAlignedBytes buffer(piece);
   for (auto _ : state) {
     int f = FreeFileNumber();
-    OpenFile(f, "BIG.GIF", FileMode::Binary);
-    while (ReadBytesInto(f, buffer.get(), piece) == piece) {
+    OpenFile(f, pictureNames[Kind(state)], FileMode::Binary);
+    while (ReadBytesInto(f, buffer.data(), piece) == piece) {
     }
     CloseFile(f);
   }
   state.SetBytesProcessed(state.iterations() * size);
 }
 
-BENCHMARK(BM_ReadOnce)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkGif)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileCrcText)->Unit(benchmark::kMillisecond);
+void Kinds(benchmark::internal::Benchmark* b) {
+  b->ArgName("picture")->Arg(animation)->Arg(tinyFrames)->Arg(oneByteSubBlocks)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ReadOnce)->Apply(Kinds);
+BENCHMARK(BM_FileCrcText)->Apply(Kinds);
+BENCHMARK(BM_WalkGif)->Apply(Kinds);
 
 }  // namespace
 

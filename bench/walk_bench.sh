@@ -18,19 +18,14 @@ size_mb="${2:-200}"
 vexlo="$build_dir/vexlo"
 [ -x "$vexlo" ] || { echo "no $vexlo: build the project first" >&2; exit 1; }
 
-# The other tools come from Debian packages; the product needs none of them.
-need=()
-command -v giftext >/dev/null || need+=(giftext-pkg)
-command -v gifsicle >/dev/null || need+=(gifsicle)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  packages=()
-  for n in "${need[@]}"; do [ "$n" = giftext-pkg ] && packages+=(giflib-tools) || packages+=("$n"); done
-  echo "Installing ${packages[*]}" >&2
-  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null 2>&1; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
-  fi
-fi
+# The other tools come from Debian packages (giflib-tools, gifsicle, time;
+# imagemagick and exiftool when there); the product needs none of them. The
+# script installs nothing: a tool that is missing is left out of the table.
+command -v python3 >/dev/null || { echo "python3 is not installed (it makes the picture)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is not installed (/usr/bin/time, package time)" >&2; exit 1; }
+for tool in giftext gifsicle; do
+  command -v "$tool" >/dev/null || echo "($tool is not installed: left out)" >&2
+done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -109,8 +104,8 @@ cd "$work"
 ls -l "$gif" | awk '{ print "file:", $5, "bytes" }'
 measure "dd bs=1M (read once)" dd if="$gif" of=/dev/null bs=1M
 input="$work/esc" measure "vexlo test + report" "$vexlo" big.gif
-measure "giftext" giftext "$gif"
-measure "gifsicle --info" gifsicle --info "$gif"
+if command -v giftext >/dev/null; then measure "giftext" giftext "$gif"; fi
+if command -v gifsicle >/dev/null; then measure "gifsicle --info" gifsicle --info "$gif"; fi
 if command -v identify >/dev/null; then measure "identify -ping" identify -ping "$gif"; fi
 if command -v exiftool >/dev/null; then measure "exiftool" exiftool "$gif"; fi
 

@@ -142,14 +142,9 @@ void BrandGif() {
   PrintText("Branding " + name + "...");
 
   // A file that vanished since the report is not created afresh by the open.
-  bool found = FileExists(name);
-  int f = 0;
-  int64_t oldLength = 0;
-  if (found) {
-    f = FreeFileNumber();
-    OpenFile(f, name, FileMode::Binary);
-    oldLength = FileLength(f);
-  }
+  int f = FreeFileNumber();
+  bool found = OpenExistingFile(f, name, FileMode::Binary);
+  int64_t oldLength = found ? FileLength(f) : 0;
   if (!found || oldLength <= versionOffset + 1 || ByteAt(f, oldLength - 1) != trailer) {
     PrintText("End-of-GIF marker not found...Aborting!");
     PrintLineEnd();

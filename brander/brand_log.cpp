@@ -64,9 +64,25 @@ Text BrandLogLine(const BrandLogEntry& entry) {
 }
 
 void RefuseLogIntoPicture() {
-  if (runOptions.logFileName.empty() || !SameFile(runOptions.logFileName, runOptions.gifName)) return;
+  if (runOptions.logFileName.empty()) return;
+  Text why;
+  if (SameFile(runOptions.logFileName, runOptions.gifName)) {
+    why = "Error: Log file is the GIF file!";
+  } else {
+    // The log grows by one line a brand and is never written through
+    // anything but a plain file of its own.
+    switch (FactsOfName(runOptions.logFileName, false).kind) {
+      case NameKind::Link: why = "Error: Log file " + runOptions.logFileName + " is a link; it is not followed!"; break;
+      case NameKind::Folder: why = "Error: Log file " + runOptions.logFileName + " is a folder, not a file!"; break;
+      case NameKind::Special:
+        why = "Error: Log file " + runOptions.logFileName + " is a device or a pipe, not a file!";
+        break;
+      case NameKind::Plain:
+      case NameKind::Missing: return;
+    }
+  }
   MoveCursor(4, 1);
-  PrintLine("Error: Log file is the GIF file!");
+  PrintLine(why);
   EndProgram(255);
 }
 
@@ -89,7 +105,7 @@ void LogBrand(const Text& crcBefore) {
   Text line = BrandLogLine(entry);
   try {
     int f = FreeFileNumber();
-    OpenFile(f, runOptions.logFileName, FileMode::Append);
+    OpenFileNoLink(f, runOptions.logFileName, FileMode::Append);
     WriteText(f, line);
     CloseFile(f);
   } catch (const RunFailure&) {

@@ -1,5 +1,6 @@
-// The /X file. The walker opens it by name for every sub-block it appends;
-// what answers to that name is settled here, once, before the walk: a plain
+// The /X file. The walker opens it at the first data it appends, never
+// through a link; what answers to that name is settled here, once, before
+// the walk: a plain
 // file the operator named, or a new one this run creates. Anything else at
 // the name (a link that could lead anywhere, a folder, a pipe that would
 // hold the run, a device) is refused before a byte is written.

@@ -1,19 +1,31 @@
 // The GIF walker: reads a stream from its header to its trailer, one block
 // header or one sub-block at a time, and never decodes picture data. Image
 // sub-blocks are skipped by their size bytes; extension sub-blocks (at most
-// 255 bytes) are read whole, because their text is searched for the GIFLITE
-// mark and the brand, and copied to the /X file.
+// 255 bytes) are looked at whole, because their text is searched for the
+// GIFLITE mark and the brand, and copied to the /X file.
 //
-// The walk reads through a window of its own: large page-aligned reads that
-// the file layer hands straight to the host, so a stream of any size costs
-// one pass over the file in big pieces and the same memory for any length.
+// The walk reads through a window of its own: the file in order, in large
+// page-aligned pieces that the file layer hands straight to the host, so a
+// stream of any size costs one pass over the file and the same memory for
+// any length. Each piece is summed into the file's CRC while it is still in
+// the cache, which gives the report the CRC of the stream without reading
+// the picture a second time.
+//
+// Blocks are read straight from the window: a block whose fixed-size fields
+// lie inside it is checked once, not byte by byte, and extension data that
+// lies inside it is looked at where it is. Only what straddles the window's
+// end goes the slow way, through ByteAt and CopyBytes, which move the window on.
 #include "gif_walker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
+#include "crc32.h"
 #include "files.h"
 #include "screen.h"
 
@@ -26,76 +38,144 @@ constexpr int introducerExtension = 0x21;
 constexpr int introducerImage = 0x2C;
 constexpr int introducerTrailer = 0x3B;
 constexpr int labelComment = 0xFE;
+constexpr int labelGraphicControl = 0xF9;
+constexpr int graphicControlLength = 8;  // 0x21 0xF9, size 4, four bytes, 0
 constexpr int endOfFile = -1;
+constexpr int imageDescriptorLength = 10;  // the introducer and nine more bytes
+constexpr int mostSubBlockData = 255;
 
-// Reads of this size go from the host straight into the window, and the
-// host copies fastest into page-aligned memory. The fuzzer builds the walker
-// with a tiny window, so that every block and sub-block meets a window edge.
+// Reads of this size go from the host straight into the window (the file
+// layer passes reads of its own buffer's size or more through), the host
+// copies fastest into page-aligned memory, and the piece is still in the
+// processor's second-level cache when it is walked and summed. The fuzzer
+// builds the walker with a tiny window, so that every block and sub-block
+// meets a window edge.
 #ifndef GIF_WALKER_WINDOW
-#define GIF_WALKER_WINDOW (1024 * 1024)
+#define GIF_WALKER_WINDOW (256 * 1024)
 #endif
 constexpr int64_t windowSize = GIF_WALKER_WINDOW;
 constexpr int64_t windowAlignment = windowSize < 4096 ? windowSize : 4096;
 static_assert((windowAlignment & (windowAlignment - 1)) == 0, "the window is aligned to a power of two");
+// Zero bytes after the window's last byte. Walking a block that starts
+// inside the window reads no further beyond its end than an image
+// descriptor and the largest colour table, or one sub-block from a size
+// byte inside it, so the walk over the window needs no check of each size
+// byte against the window's end: a chain that runs past it stops on the
+// zeros, and only where it stopped is checked.
+constexpr int64_t windowPad = 1024;
+static_assert(windowPad >= imageDescriptorLength + 1 + 3 * 256 && windowPad >= mostSubBlockData + 1);
 
 struct AlignedFree {
-  void operator()(char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }
+  void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }
 };
 
-// The bytes [windowStart, windowStart + windowLength) of the picture.
-struct GifWindow {
-  std::unique_ptr<char[], AlignedFree> bytes{
-      static_cast<char*>(::operator new[](windowSize, std::align_val_t(windowAlignment)))};
-  int64_t windowStart = 0;
-  int64_t windowLength = 0;
-};
-
-// One walk: the open picture, where the walk stands, and what it gathers.
+// One walk: the open picture, the window on it, where the walk stands, and
+// what it gathers.
+//
+// The window holds the bytes [windowStart, windowStart + windowLength). It
+// only ever moves forward, to the piece right after it, because the walk
+// only ever reads forward; so every byte of the file up to where the walk
+// stopped passes through it once, in order, and is summed.
 struct Walk {
   int file = 0;
   int64_t fileLength = 0;
   int64_t pos = 0;
   int blockError = 0;  // 1 label missing, 2 extension cut short, 3 image cut short
   Text extractFileName;
+  int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
-  GifWindow window;
+
+  std::unique_ptr<unsigned char[], AlignedFree> bytes{static_cast<unsigned char*>(
+      ::operator new[](windowSize + windowPad, std::align_val_t(windowAlignment)))};
+  int64_t windowStart = 0;
+  int64_t windowLength = 0;
+  bool readToEnd = false;       // no more bytes can be read (the end, or a file grown shorter)
+  uint32_t crcBefore = 0xFFFFFFFF;   // the CRC register over [0, windowStart)
+  uint32_t crcThrough = 0xFFFFFFFF;  // the register over [0, windowStart + windowLength)
 };
 
-// Moves the window so that it starts at or shortly before `at`.
-void FillWindow(Walk& walk, int64_t at) {
-  GifWindow& window = walk.window;
-  window.windowStart = at - at % windowAlignment;
-  window.windowLength = 0;
-  if (window.windowStart >= walk.fileLength) return;
-  SetPosition(walk.file, window.windowStart);
-  window.windowLength = ReadBytesInto(walk.file, window.bytes.get(), windowSize);
+int64_t WindowEnd(const Walk& walk) { return walk.windowStart + walk.windowLength; }
+
+// Reads the piece after the window into it and sums it. False when there is
+// none: the end of the file (its length when the walk began), or a file that
+// has grown shorter since.
+bool NextWindow(Walk& walk) {
+  int64_t start = WindowEnd(walk);
+  int64_t wanted = std::min(windowSize, walk.fileLength - start);
+  if (walk.readToEnd || wanted <= 0) {
+    walk.readToEnd = true;
+    return false;
+  }
+  SetPosition(walk.file, start);
+  int64_t got = ReadBytesInto(walk.file, reinterpret_cast<char*>(walk.bytes.get()), wanted);
+  if (got < wanted) walk.readToEnd = true;
+  if (got <= 0) return false;
+  // A full window leaves the zeros after it as they were made; a short one
+  // leaves bytes of the window before in their place.
+  std::fill_n(walk.bytes.get() + got, windowPad, 0);
+  walk.windowStart = start;
+  walk.windowLength = got;
+  walk.crcBefore = walk.crcThrough;
+  walk.crcThrough = Crc32Update(walk.bytes.get(), static_cast<size_t>(got), walk.crcThrough);
+  return true;
 }
 
-bool InWindow(const GifWindow& window, int64_t at) {
-  return at >= window.windowStart && at < window.windowStart + window.windowLength;
+// Moves the window on until it holds `at` (never back: the walk reads
+// forward). False when the file ends before `at`; a byte beyond the end
+// moves nothing, so the window never starts after a byte the walk asked for.
+[[gnu::noinline]] bool MoveWindowTo(Walk& walk, int64_t at) {
+  if (at >= walk.fileLength || at < walk.windowStart) return false;
+  while (at >= WindowEnd(walk)) {
+    if (!NextWindow(walk)) return false;
+  }
+  return true;
+}
+
+// The window's offset of `at`, or -1 when the window does not hold it.
+inline int64_t WindowOffset(const Walk& walk, int64_t at) {
+  int64_t offset = at - walk.windowStart;
+  return static_cast<uint64_t>(offset) < static_cast<uint64_t>(walk.windowLength) ? offset : -1;
 }
 
 // The byte at `at`, or -1 at or beyond the end of the file.
-int ByteAt(Walk& walk, int64_t at) {
-  if (at < 0 || at >= walk.fileLength) return endOfFile;
-  if (!InWindow(walk.window, at)) FillWindow(walk, at);
-  if (!InWindow(walk.window, at)) return endOfFile;  // the file is shorter than it was
-  return static_cast<unsigned char>(walk.window.bytes[at - walk.window.windowStart]);
+inline int ByteAt(Walk& walk, int64_t at) {
+  int64_t offset = WindowOffset(walk, at);
+  if (offset < 0) {
+    if (!MoveWindowTo(walk, at)) return endOfFile;
+    offset = at - walk.windowStart;
+  }
+  return walk.bytes[offset];
 }
 
-// Up to `count` bytes at `at` (fewer at the end of the file).
-Text BytesAt(Walk& walk, int64_t at, int64_t count) {
-  Text bytes;
-  while (count > 0 && ByteAt(walk, at) != endOfFile) {
-    const GifWindow& window = walk.window;
-    int64_t offset = at - window.windowStart;
-    int64_t take = std::min(count, window.windowLength - offset);
-    bytes.append(window.bytes.get() + offset, static_cast<size_t>(take));
+// Copies up to `count` bytes at `at` into `into` (fewer at the end of the
+// file); returns the count copied.
+int64_t CopyBytes(Walk& walk, int64_t at, int64_t count, char* into) {
+  int64_t copied = 0;
+  while (copied < count && ByteAt(walk, at) != endOfFile) {
+    int64_t offset = at - walk.windowStart;
+    int64_t take = std::min(count - copied, walk.windowLength - offset);
+    std::copy_n(walk.bytes.get() + offset, take, into + copied);
     at += take;
-    count -= take;
+    copied += take;
   }
-  return bytes;
+  return copied;
 }
+
+// The CRC of the file's first `length` bytes, or of as many as it holds.
+// A walk that sets a length has read up to there or stopped short of it:
+// the window starts at or before the last byte it asked for, and so before
+// `length`. (A walk that stops at a block it does not know leaves 0.)
+uint32_t StreamCrc(Walk& walk, int64_t length) {
+  length = std::min(length, walk.fileLength);
+  if (length <= 0) return 0;
+  if (length > WindowEnd(walk)) MoveWindowTo(walk, length - 1);
+  if (length >= WindowEnd(walk)) return walk.crcThrough ^ 0xFFFFFFFF;
+  int64_t inWindow = std::max<int64_t>(length - walk.windowStart, 0);
+  return Crc32Update(walk.bytes.get(), static_cast<size_t>(inWindow), walk.crcBefore) ^ 0xFFFFFFFF;
+}
+
+// The size of the colour table that the packed flags announce, or 0.
+inline int64_t ColourTableLength(unsigned flags) { return (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0; }
 
 // A screen size with the numeric mask: four digit places, wider values in
 // full with "%" in front. Dimensions are unsigned 16-bit values.
@@ -111,7 +191,8 @@ Text ResolutionText(const Text& header) {
 // Checks the signature and the logical screen descriptor and fills the
 // header facts. False when Vexlo does not accept the header.
 bool ReadHeader(Walk& walk) {
-  Text header = BytesAt(walk, 0, headerLength);
+  char bytes[headerLength];
+  Text header(bytes, static_cast<size_t>(CopyBytes(walk, 0, headerLength, bytes)));
   if (Left(header, 4) != "GIF8") return false;
   walk.facts->signatureText = Left(header, 6);
   // A file too short for its screen descriptor has no picture to accept.
@@ -120,36 +201,38 @@ bool ReadHeader(Walk& walk) {
   unsigned char flags = static_cast<unsigned char>(header[10]);
   if (flags & 0x08) return false;  // the sort flag
   if (header[12] != 0) return false;  // the pixel aspect byte
-  walk.pos = headerLength;
-  if (flags & 0x80) walk.pos += 3 * (2 << (flags & 7));
+  walk.pos = headerLength + ColourTableLength(flags);
   return true;
 }
 
-// Appends one extension sub-block's data to the /X file, opened and closed
-// around each sub-block.
-void ExtractData(const Text& extractFileName, const Text& data) {
-  int f = FreeFileNumber();
-  OpenFile(f, extractFileName, FileMode::Append);
-  WriteText(f, data);
-  CloseFile(f);
+// Appends one extension sub-block's data to the /X file. The file is opened
+// at the first data to extract and stays open for the rest of the walk, so
+// that a name swapped for a link while the walk goes on can never redirect
+// the data (and a picture without extensions never opens it).
+void ExtractData(Walk& walk, std::string_view data) {
+  if (walk.extractFile == 0) {
+    walk.extractFile = FreeFileNumber();
+    OpenFileNoLink(walk.extractFile, walk.extractFileName, FileMode::Append);
+  }
+  WriteText(walk.extractFile, Text(data));
 }
 
 // Looks at the data of one extension sub-block. crcPending is true for the
 // sub-block that follows a brand sub-block in the same comment block: it
 // holds the CRC text that the brand stored.
-void TreatExtensionData(Walk& walk, int label, int64_t dataPos, const Text& data,
-                        bool& crcPending) {
+void TreatExtensionData(Walk& walk, int label, int64_t dataPos, std::string_view data, bool& crcPending) {
   GifFacts& facts = *walk.facts;
-  if (data.find("GIFLITE") != Text::npos) facts.liteFlag = true;
+  // The flag is only ever set, so once it is, the search can tell nothing more.
+  if (!facts.liteFlag && data.size() >= 7 && data.find("GIFLITE") != std::string_view::npos) facts.liteFlag = true;
   if (crcPending) {
-    facts.storedCrcText = Left(data, 8);
+    facts.storedCrcText = Text(data.substr(0, 8));
     crcPending = false;
   }
-  if (label == labelComment && Left(data, 2) == "VX") {
-    facts.brandRecord = PackLong(static_cast<uint32_t>(dataPos)) + Mid(data, 5);
+  if (label == labelComment && data.size() >= 2 && data[0] == 'V' && data[1] == 'X') {
+    facts.brandRecord = PackLong(static_cast<uint32_t>(dataPos)) + Text(data.substr(std::min<size_t>(4, data.size())));
     crcPending = true;
   }
-  if (!walk.extractFileName.empty()) ExtractData(walk.extractFileName, data);
+  if (!walk.extractFileName.empty()) ExtractData(walk, data);
 }
 
 // An extension: label byte, then data sub-blocks up to the 0 size byte.
@@ -170,9 +253,20 @@ bool WalkExtension(Walk& walk) {
       return false;
     }
     walk.pos += 1;
+    // The data and the size byte after it, where the window holds them all
+    // (as it does for nearly every sub-block), are read where they lie.
+    int64_t offset = WindowOffset(walk, walk.pos + size);
+    if (offset >= 0) {
+      const char* data = reinterpret_cast<const char*>(walk.bytes.get()) + (offset - size);
+      TreatExtensionData(walk, label, walk.pos, std::string_view(data, static_cast<size_t>(size)), crcPending);
+      walk.pos += size;
+      size = walk.bytes[offset];
+      continue;
+    }
     // Data cut short by the end of the file is still treated as read.
-    Text data = BytesAt(walk, walk.pos, size);
-    TreatExtensionData(walk, label, walk.pos, data, crcPending);
+    char data[mostSubBlockData];
+    int64_t got = CopyBytes(walk, walk.pos, size, data);
+    TreatExtensionData(walk, label, walk.pos, std::string_view(data, static_cast<size_t>(got)), crcPending);
     walk.pos += size;
     if (walk.pos > walk.fileLength) {
       walk.blockError = 2;
@@ -184,6 +278,25 @@ bool WalkExtension(Walk& walk) {
   return true;
 }
 
+// The offset of the 0 size byte that ends the chain of sub-blocks whose
+// first size byte is at `at` (inside the window, or in its zeros): an
+// offset at or past the window's end when the chain runs out of it.
+//
+// Each size byte is found only from the one before, so a plain walk waits
+// for every byte it reads. But sub-blocks come in runs of one size (255
+// bytes in the image data of nearly every encoder, and the images of an
+// animation begin alike), so the walk steps by the size it expects,
+// `runSize` (never 0), and only checks the byte it lands on: along a run the
+// next position is known before the byte there has been read.
+inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSize) {
+  for (;;) {
+    const int64_t step = runSize + 1;
+    while (window[at] == runSize) at += step;
+    if (window[at] == 0) [[likely]] return at;
+    runSize = window[at];
+  }
+}
+
 // An image: descriptor, optional local colour table, LZW code size, then
 // data sub-blocks skipped by their size bytes. False when the file ends
 // inside it (blockError set).
@@ -193,9 +306,18 @@ bool WalkImage(Walk& walk) {
     walk.blockError = 3;
     return false;
   }
-  walk.pos += 11;
-  if (flags & 0x80) walk.pos += 3 * (2 << (flags & 7));
+  walk.pos += imageDescriptorLength + 1 + ColourTableLength(flags);
   for (;;) {
+    // Size bytes that the window holds are followed there, without a check
+    // of each against the window's end; where the chain runs out of the
+    // window, the byte-wise way below takes it on into the next.
+    int64_t offset = WindowOffset(walk, walk.pos);
+    if (offset >= 0) {
+      unsigned runSize = mostSubBlockData;
+      offset = ChainEnd(walk.bytes.get(), offset, runSize);
+      walk.pos = walk.windowStart + offset;
+      if (offset < walk.windowLength) break;  // the 0 size byte
+    }
     int size = ByteAt(walk, walk.pos);
     if (size == endOfFile) {
       walk.blockError = 3;
@@ -218,9 +340,72 @@ void ReportBlockError(int blockError) {
   PrintLineEnd();
 }
 
+// True when the eight bytes at `at`, which the window holds, are a graphic
+// control extension: 0x21 0xF9, one sub-block of four bytes, the 0 size
+// byte. Its fixed bytes are checked in one comparison.
+inline bool GraphicControlAt(const unsigned char* window, int64_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t bytes;
+    std::memcpy(&bytes, window + at, graphicControlLength);
+    return (bytes & 0xFF00000000FFFFFF) == 0x000000000004F921;
+  } else {
+    return window[at] == introducerExtension && window[at + 1] == labelGraphicControl && window[at + 2] == 4 &&
+           window[at + 7] == 0;
+  }
+}
+
+// Walks over the blocks that lie wholly inside the window, with the walk's
+// position and the window in registers: an animation of tiny frames is all
+// block headers, and the walk is then only as fast as this loop. Stops, with
+// the position at its introducer, at the first block that it cannot finish
+// inside the window or that has more to do than be skipped (the trailer, an
+// unknown introducer, extension data to search, record or extract); the
+// block functions above take that block whole.
+void SkipWindowBlocks(Walk& walk) {
+  const unsigned char* window = walk.bytes.get();
+  const int64_t length = walk.windowLength;
+  // With /X every extension's data goes to the file: none is skipped here.
+  const bool extracting = !walk.extractFileName.empty();
+  int64_t at = walk.pos - walk.windowStart;  // the introducer's offset in the window
+  if (at < 0) return;
+  unsigned runSize = mostSubBlockData;  // carried from one image to the next
+  // Reads up to windowPad beyond the window's end find zeros; a block is
+  // taken only when its 0 size byte lies inside the window.
+  while (at < length) {
+    // The graphic control extension in front of an animation's every frame
+    // is all fixed fields: its end does not wait for its size byte.
+    if (!extracting && at + graphicControlLength <= length && GraphicControlAt(window, at)) [[likely]] {
+      at += graphicControlLength;
+      if (at >= length) break;
+    }
+    int64_t next;  // the offset of the block's 0 size byte
+    if (window[at] == introducerImage) [[likely]] {
+      const unsigned flags = window[at + 9];
+      next = at + imageDescriptorLength + 1;
+      if (flags & 0x80) [[unlikely]] next += ColourTableLength(flags);
+      next = ChainEnd(window, next, runSize);
+    } else if (window[at] == introducerExtension) {
+      // Data that nothing needs to look at is skipped like an image's: the
+      // GIFLITE mark needs seven bytes, the brand a comment.
+      if (extracting || window[at + 1] == labelComment) break;
+      unsigned largest = 0;
+      for (next = at + 2; window[next] != 0; next += window[next] + 1) {
+        largest = std::max<unsigned>(largest, window[next]);
+      }
+      if (largest >= 7 && !walk.facts->liteFlag) break;
+    } else {
+      break;
+    }
+    if (next >= length) break;
+    at = next + 1;
+  }
+  walk.pos = walk.windowStart + at;
+}
+
 // The block loop from the first block to the trailer.
 int16_t WalkBlocks(Walk& walk) {
   for (;;) {
+    SkipWindowBlocks(walk);
     int introducer = ByteAt(walk, walk.pos);
     bool whole = true;
     if (introducer == introducerExtension) {
@@ -250,9 +435,11 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.extractFileName = extractFileName;
   walk.facts = &facts;
   walk.file = FreeFileNumber();
-  OpenFile(walk.file, fileName, FileMode::Binary);
+  if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
+  facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
+  if (walk.extractFile != 0) CloseFile(walk.extractFile);
   CloseFile(walk.file);
   return result;
 }

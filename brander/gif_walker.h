@@ -12,6 +12,10 @@ struct GifFacts {
   bool liteFlag = false;   // some extension sub-block contains "GIFLITE"
   Text brandRecord;        // 4-byte offset of the last brand sub-block's data + its text after "VX12"
   Text storedCrcText;      // first 8 characters of the sub-block after the brand sub-block
+  // The CRC-32 of the file's first imageSize bytes (of as many as it holds;
+  // none for a rejected header), summed from the walk's own reads, so that
+  // the report needs no second pass over the picture.
+  uint32_t streamCrc = 0;
 };
 
 extern GifFacts gifFacts;  // the run's walk result

@@ -47,11 +47,15 @@ void CutAfterTrailer(int64_t extraBytes) {
 // The CRC the report shows and the brand stores: the one an earlier brand
 // kept (the picture as it was first branded), else the file's CRC after
 // the cut. A brand without a stored CRC falls back to the file's own.
+//
+// The walk has summed the stream up to its trailer as it read it, so after
+// the cut, or when nothing followed the trailer, the file is not read again;
+// only bytes after the trailer that are still there would be.
 Text ReportCrcText() {
   if (!gifFacts.brandRecord.empty() && !gifFacts.storedCrcText.empty()) {
     return gifFacts.storedCrcText;
   }
-  return FileCrcText(runOptions.gifName);
+  return FileCrcTextAfter(runOptions.gifName, gifFacts.imageSize, gifFacts.streamCrc);
 }
 
 // Copying extension data into the picture being walked would change the
@@ -117,9 +121,9 @@ void ReportFacts() {
 }
 
 int TruncateFile(const Text& name, int64_t length) {
-  if (length < 0 || !FileExists(name)) return -1;
+  if (length < 0) return -1;
   int f = FreeFileNumber();
-  OpenFile(f, name, FileMode::Binary);
+  if (!OpenExistingFile(f, name, FileMode::Binary)) return -1;
   int result = -1;
   BeginFileChange();
   if (FileLength(f) > length) {

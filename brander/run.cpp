@@ -55,7 +55,8 @@ void ShowCrcOnly() {
 // moment, then gives up without touching the picture.
 void LockPicture() {
   int f = FreeFileNumber();
-  OpenFile(f, runOptions.gifName, FileMode::Binary);
+  // A picture that went away since it was found is not made afresh, empty.
+  if (!OpenExistingFile(f, runOptions.gifName, FileMode::Binary)) ReportMissingFile();
   if (TryLockFile(f, lockWaitMs)) return;
   PrintLineEnd();
   PrintText(runOptions.gifName + " is being changed by another run; try again later.");

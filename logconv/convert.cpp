@@ -161,6 +161,11 @@ NameFacts CheckLogName() {
   Text onDisk = NameOnDisk(run.logName);
   if (onDisk.empty()) RefuseLog(" doesn't exist!");
   run.names = NamesBesideLog(FolderPart(run.logName) + onDisk);
+  // Two files that differ only in case hold one DOS name: the new log could
+  // take the place of neither without the other answering to it.
+  for (const Text& twin : NamesIgnoringCase(run.names.log)) {
+    if (twin != onDisk) RefuseLog(" has a twin in another case: " + twin + "!");
+  }
   // A log that is one of its own backup, tree or duplicates files would be
   // replaced by the conversion of itself.
   NameFacts log = FactsOfName(run.names.log, true);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,6 +14,7 @@
 
 #include "crc32.h"
 #include "files.h"
+#include "zeroed_block.h"
 
 namespace {
 
@@ -128,7 +128,11 @@ uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<u
     uint32_t node = LowHalf(lines[j]);
     while (size > 0 && spine[size - 1] > node) --size;
     uint32_t depth = KeyOf(lines[j]) + static_cast<uint32_t>(size);
-    worstCase = std::max(worstCase, depth + static_cast<uint32_t>(BitSet(repeatedNodes, node - 1)));
+    // The node's bit lies anywhere in the set: it is read only for a node
+    // deep enough that it could raise the worst case.
+    if (depth >= worstCase) {
+      worstCase = std::max(worstCase, depth + static_cast<uint32_t>(BitSet(repeatedNodes, node - 1)));
+    }
     spine[size++] = node;
   }
   return worstCase;
@@ -157,7 +161,7 @@ uint32_t RecordKey(std::string_view record) {
   return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength));
 }
 
-void PlannerBlock::operator()(uint64_t* words) const { std::free(words); }
+void PlannerBlock::operator()(uint64_t* words) const { GiveBackZeroedBlock(words, bytes); }
 
 namespace {
 
@@ -233,9 +237,10 @@ TreePlanner StartTreePlanner(size_t lineCount) {
   planner.duplicateLines.assign(BitWords(lineCount), 0);
   planner.repeatedNodes.assign(BitWords(lineCount), 0);
   if (lineCount > SIZE_MAX / (3 * sizeof(uint64_t))) throw std::bad_alloc();
-  void* block = std::calloc(std::max<size_t>(3 * lineCount, 1), sizeof(uint64_t));
+  const size_t bytes = std::max<size_t>(3 * lineCount, 1) * sizeof(uint64_t);
+  void* block = TakeZeroedBlock(bytes);
   if (block == nullptr) throw std::bad_alloc();
-  planner.work.reset(static_cast<uint64_t*>(block));
+  planner.work = PlannerWords(static_cast<uint64_t*>(block), PlannerBlock{bytes});
   planner.firstLines = planner.work.get() + 2 * lineCount;
   return planner;
 }

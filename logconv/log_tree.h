@@ -57,6 +57,7 @@ inline uint64_t KeyedLine(uint32_t key, uint32_t lineIndex) {
 // The planner's memory: one block of three words a line, taken zeroed from
 // the host so that a page is touched only once something is stored in it.
 struct PlannerBlock {
+  size_t bytes = 0;
   void operator()(uint64_t* words) const;
 };
 using PlannerWords = std::unique_ptr<uint64_t[], PlannerBlock>;

@@ -15,7 +15,9 @@ void RefuseLockTaken(const Text& shownName) {
 
 int LockNamedFile(const Text& name, const Text& shownName) {
   int f = FreeFileNumber();
-  OpenFile(f, name, FileMode::Binary);
+  // Never made afresh, never through a link: a name that no longer holds
+  // the plain file it held is looked at again by the caller.
+  if (!OpenPlainFile(f, name, false)) return 0;
   if (!TryLockFile(f, lockWaitMs)) {
     CloseQuietly(f);
     RefuseLockTaken(shownName);

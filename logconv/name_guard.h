@@ -12,10 +12,11 @@ constexpr int lockWaitMs = 1000;
 // failure path with error 70.
 [[noreturn]] void RefuseLockTaken(const Text& shownName);
 
-// Opens the plain file `name` and locks it for the rest of the run. Returns
-// its file number, or 0 when the name no longer led to the file once the
-// lock was had (another run replaced it meanwhile; the file is closed
-// again). A lock that another run holds refuses the run, naming shownName.
+// Opens the plain file `name` (read-only, never through a link) and locks it
+// for the rest of the run. Returns its file number, or 0 when the name holds
+// no such file, or no longer led to the file once the lock was had (another
+// run replaced it meanwhile; the file is closed again). A lock that another
+// run holds refuses the run, naming shownName.
 int LockNamedFile(const Text& name, const Text& shownName);
 
 // Why an entry may not be replaced by one of the conversion's files (a

@@ -72,16 +72,23 @@ constexpr std::array<uint8_t, 256> hexDigitTable = [] {
 
 int HexDigitValue(char c) { return hexDigitTable[static_cast<unsigned char>(c)]; }
 
-constexpr std::array<bool, 256> hexDigitValid = [] {
-  std::array<bool, 256> valid{};
-  for (const char* c = "0123456789ABCDEFabcdef"; *c != '\0'; ++c) valid[static_cast<unsigned char>(*c)] = true;
-  return valid;
-}();
+// Bit 7 of each byte of the result: set where the byte of x, itself below
+// 0x80, lies in [low, high]. No sum carries into the next byte.
+constexpr uint64_t byteOnes = 0x0101010101010101;
+constexpr uint64_t byteHighBits = 0x8080808080808080;
+constexpr uint64_t BytesInRange(uint64_t x, uint64_t low, uint64_t high) {
+  return (x + (0x80 - low) * byteOnes) & ~(x + (0x7F - high) * byteOnes) & byteHighBits;
+}
 
+// True when all eight characters are hexadecimal digits, tested at once:
+// the parser meets millions of fields, nearly all of them clean.
 bool EightHexDigits(const char* text) {
-  bool valid = true;
-  for (int i = 0; i < 8; ++i) valid &= hexDigitValid[static_cast<unsigned char>(text[i])];
-  return valid;
+  uint64_t x;
+  std::memcpy(&x, text, 8);
+  if (x & byteHighBits) return false;
+  uint64_t digits = BytesInRange(x, '0', '9');
+  uint64_t letters = BytesInRange(x | 0x20 * byteOnes, 'a', 'f');  // either case
+  return (digits | letters) == byteHighBits;
 }
 
 // All eight digits at once: a digit's low four bits are its value, plus 9

@@ -1,4 +1,5 @@
-// The CRC text of a whole file, read straight from the host.
+// The CRC text of a whole file, read straight from the host, or of what
+// follows a part that the caller has already summed.
 //
 // This is the hot loop of /CRC and of every report, so the file is not read
 // through a numbered file (whose buffer would cost one more copy): the name
@@ -49,14 +50,14 @@ int OpenForReading(const Text& name) {
   return descriptor;
 }
 
-// The register over every byte of the file, up to its end.
-uint32_t SumDescriptor(int descriptor) {
+// The register over the bytes of the file from `pos` to its end, fed into
+// `crc`.
+uint32_t SumDescriptor(int descriptor, off_t pos, uint32_t crc) {
   // Page-aligned: the host's copy into a misaligned buffer is several times slower.
   std::unique_ptr<char, decltype(&std::free)> piece(static_cast<char*>(std::aligned_alloc(4096, pieceSize)),
                                                     &std::free);
   if (!piece) RunError(errorOutOfMemory);
-  uint32_t crc = 0xFFFFFFFF;
-  for (off_t pos = 0;;) {
+  for (;;) {
     ssize_t got = HostPread(descriptor, piece.get(), pieceSize, pos);
     if (got < 0) {
       if (errno == EINTR) {
@@ -72,10 +73,27 @@ uint32_t SumDescriptor(int descriptor) {
   }
 }
 
+off_t DescriptorLength(int descriptor) {
+  struct stat info;
+  if (HostFstat(descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  return info.st_size;
+}
+
 }  // namespace
 
 Text FileCrcText(const Text& name) {
   if (!FileExists(name)) return "FFFFFFFF";
   ReadingFile file{OpenForReading(name)};
-  return CrcText(SumDescriptor(file.descriptor) ^ 0xFFFFFFFF);
+  return CrcText(SumDescriptor(file.descriptor, 0, 0xFFFFFFFF) ^ 0xFFFFFFFF);
+}
+
+Text FileCrcTextAfter(const Text& name, int64_t prefixLength, uint32_t prefixCrc) {
+  if (!FileExists(name)) return "FFFFFFFF";
+  ReadingFile file{OpenForReading(name)};
+  off_t length = DescriptorLength(file.descriptor);
+  if (prefixLength < 0 || length < prefixLength) {
+    return CrcText(SumDescriptor(file.descriptor, 0, 0xFFFFFFFF) ^ 0xFFFFFFFF);
+  }
+  if (length == prefixLength) return CrcText(prefixCrc);
+  return CrcText(SumDescriptor(file.descriptor, off_t(prefixLength), prefixCrc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF);
 }

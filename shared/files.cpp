@@ -69,12 +69,20 @@ bool IsDirectory(const std::string& path) {
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = HostOpenDir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
+  if (dir == nullptr) {
+    // No such folder, or one that may be passed but not listed: no names.
+    // A disk that cannot answer is no empty folder.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return names;
+    HostFailure(errno, HostAction::Read);
+  }
+  errno = 0;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
+  int failure = errno;
   closedir(dir);
+  if (failure != 0) HostFailure(failure, HostAction::Read);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -435,24 +443,34 @@ void StartEntry(FileEntry& entry, FileMode mode, int64_t recordLength, const str
   entry.window = smallestWindow;
 }
 
+// How an open treats the name: create the file when it is missing, create
+// it and nothing else, or only open what is there (following a link in the
+// last place, or not).
+enum class OpenWay { CreateOrOpen, CreateOnly, ExistingOnly, ExistingNoLink };
+
 // Every open is non-blocking, so that a pipe or a device given as a file
 // name can never hold the run in the open itself; whatever is not a plain
 // file is refused right after (OpenChecked). A new file is created with
 // O_EXCL, which never follows a link in the last place and fails on any
-// entry already there.
-void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, bool exclusive) {
+// entry already there. False when the way opens only existing files and
+// there is none.
+bool OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, OpenWay way) {
   int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (exclusive) common |= O_CREAT | O_EXCL;
+  int create = 0;
+  if (way == OpenWay::CreateOrOpen) create = O_CREAT;
+  if (way == OpenWay::CreateOnly) create = O_CREAT | O_EXCL;
+  if (way == OpenWay::ExistingNoLink) common |= O_NOFOLLOW;
   entry.canRead = entry.canWrite = false;
   if (mode == FileMode::Output || mode == FileMode::Append) {
-    int flags = O_WRONLY | O_CREAT | common | (mode == FileMode::Output ? O_TRUNC : O_APPEND);
+    int flags = O_WRONLY | create | common | (mode == FileMode::Output ? O_TRUNC : O_APPEND);
     entry.descriptor = HostOpen(path.c_str(), flags, 0666);
     entry.canWrite = true;
   } else {
-    entry.descriptor = HostOpen(path.c_str(), O_RDWR | O_CREAT | common, 0666);
+    entry.descriptor = HostOpen(path.c_str(), O_RDWR | create | common, 0666);
     entry.canRead = entry.canWrite = true;
     int refusal = errno;
-    if (!exclusive && entry.descriptor < 0 && (refusal == EACCES || refusal == EPERM || refusal == EROFS)) {
+    if (way != OpenWay::CreateOnly && entry.descriptor < 0 &&
+        (refusal == EACCES || refusal == EPERM || refusal == EROFS)) {
       // A read-only file still opens: write-only, then read-only access, so
       // the first write is what fails.
       entry.descriptor = HostOpen(path.c_str(), O_WRONLY | common);
@@ -466,14 +484,18 @@ void OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, bo
     }
   }
   if (entry.descriptor < 0) {
+    bool existingOnly = way == OpenWay::ExistingOnly || way == OpenWay::ExistingNoLink;
+    if (errno == ENOENT && existingOnly) return false;
     if (errno == ENOENT) RunError(errorPathNotFound);  // created files: a folder is missing
-    // A pipe with nobody reading it refuses a non-blocking open for writing.
-    if (errno == ENXIO) RunError(errorFileAccess);
+    // A pipe with nobody reading it refuses a non-blocking open for writing;
+    // a link where none may be followed is no file to open either.
+    if (errno == ENXIO || (errno == ELOOP && way == OpenWay::ExistingNoLink)) RunError(errorFileAccess);
     HostFailure(errno, HostAction::Open);
   }
+  return true;
 }
 
-void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool exclusive) {
+bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenWay way) {
   CheckSignals();
   if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
   if (files[f].open) RunError(errorFileAlreadyOpen);
@@ -481,13 +503,14 @@ void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool 
   if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorBadArgument);
   DosName split = SplitDosName(name);
   std::string path = ResolveLast(split);
+  bool exclusive = way == OpenWay::CreateOnly;
   if (exclusive) {
     // Any entry that answers to the name, in any spelling, is in the way.
     if (EntryExists(path)) RunError(errorFileExists);
     path = JoinPath(split.folder, split.last);
   }
   FileEntry& entry = files[f];
-  OpenDescriptor(entry, path, mode, exclusive);
+  if (!OpenDescriptor(entry, path, mode, way)) return false;
   struct stat info;
   bool known = HostFstat(entry.descriptor, &info) == 0;
   if (!known || !S_ISREG(info.st_mode)) {
@@ -502,6 +525,7 @@ void OpenChecked(int f, const Text& name, FileMode mode, int recordLength, bool 
   StartEntry(entry, mode, mode == FileMode::Random ? recordLength : 1, info);
   // An output open has just emptied the file under any other number.
   if (mode == FileMode::Output) ClipBuffers(entry, 0);
+  return true;
 }
 
 
@@ -539,11 +563,29 @@ int FreeFileNumber() {
 }
 
 void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
-  OpenChecked(f, name, mode, recordLength, false);
+  OpenChecked(f, name, mode, recordLength, OpenWay::CreateOrOpen);
+}
+
+bool OpenExistingFile(int f, const Text& name, FileMode mode, int recordLength) {
+  return OpenChecked(f, name, mode, recordLength, OpenWay::ExistingOnly);
+}
+
+void OpenFileNoLink(int f, const Text& name, FileMode mode, int recordLength) {
+  // Two runs may make the file at the same moment: the one that finds it
+  // made opens it as it is, still never through a link.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (OpenChecked(f, name, mode, recordLength, OpenWay::ExistingNoLink)) return;
+    try {
+      OpenChecked(f, name, mode, recordLength, OpenWay::CreateOnly);
+      return;
+    } catch (const RunFailure& failure) {
+      if (failure.errorNumber != errorFileExists || attempt > 0) throw;
+    }
+  }
 }
 
 void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength) {
-  OpenChecked(f, name, mode, recordLength, true);
+  OpenChecked(f, name, mode, recordLength, OpenWay::CreateOnly);
 }
 
 void CloseFile(int f) {
@@ -904,6 +946,18 @@ std::vector<Text> MatchingNames(const Text& pattern) {
   std::vector<Text> names;
   for (const Found& found : SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max())) {
     names.push_back(found.entryName);
+  }
+  return names;
+}
+
+std::vector<Text> NamesIgnoringCase(const Text& name) {
+  CheckSignals();
+  std::vector<Text> names;
+  if (name.empty() || HasNul(name) || HasWildcards(name)) return names;
+  DosName split = SplitDosName(name);
+  if (split.last.empty() || !split.folderFound) return names;
+  for (const std::string& entry : FolderEntries(split.folder)) {
+    if (SameIgnoringCase(entry, split.last)) names.push_back(entry);
   }
   return names;
 }

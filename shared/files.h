@@ -31,6 +31,14 @@ void OpenFile(int f, const Text& name, FileMode mode, int recordLength = 128);
 // spelling, a dangling link included, is error 58, and a link is never
 // followed. The name is kept as the program gives it.
 void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength = 128);
+// Opens the plain file the name holds (a link is followed) and never
+// creates one: false when nothing is there, so that a file that went away
+// since it was looked at is not made afresh and empty.
+bool OpenExistingFile(int f, const Text& name, FileMode mode, int recordLength = 128);
+// For a file that grows run after run (a log): the plain file that is there,
+// never through a link in the last place (a link is error 75), or a new one
+// made exclusively.
+void OpenFileNoLink(int f, const Text& name, FileMode mode, int recordLength = 128);
 void CloseFile(int f);
 void CloseAllFiles();
 
@@ -109,6 +117,10 @@ int FoundAttributes();
 bool FileExists(const Text& name);
 // Name (without path) of the first ordinary file matching the pattern, or "".
 Text FirstMatchName(const Text& pattern);
+// Every entry of the name's folder (of any kind) whose name equals the
+// name's last part ignoring case, as the disk spells them, in byte order:
+// more than one means the DOS name is held twice.
+std::vector<Text> NamesIgnoringCase(const Text& name);
 
 // ---------------------------------------------------------------- replacing a file in place of another
 //

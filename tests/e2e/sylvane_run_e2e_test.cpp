@@ -381,6 +381,15 @@ std::vector<Obstacle> Obstacles() {
          return symlink("NORVATH.LOG", (dir / "NORVATH.OLD").c_str()) == 0;
        },
        1, {refusal + " is the same file as NORVATH.OLD!"}},
+      // One DOS name held by two files: the new log could take the place of
+      // neither, and a second run would convert the other one.
+      {"LogHasATwinInAnotherCase",
+       [](auto& dir, auto&) {
+         WriteLog(dir, "NORVATH.LOG");
+         WriteLog(dir, "norvath.log");
+         return true;
+       },
+       1, {refusal + " has a twin in another case: norvath.log!"}},
       {"LogLinksOutOfTheFolder",
        [](auto& dir, auto& outside) { return symlink((outside / "target").c_str(), (dir / "NORVATH.LOG").c_str()) == 0; },
        1, {refusal + " is a link; name the log itself!"}},

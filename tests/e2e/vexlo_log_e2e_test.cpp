@@ -167,7 +167,6 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
     bool sizeLimit = false;
   };
   const Case cases[] = {
-      {"a folder", "/l:logs", "LOGS", 75},
       {"a missing folder", "/l:nowhere\\x.log", "NOWHERE\\X.LOG", 76},
       {"a full disk", "/l:full.log", "FULL.LOG", 61, true},
       {"a read-only file", "/l:locked.log", "LOCKED.LOG", 70},
@@ -201,6 +200,43 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
     EXPECT_TRUE(std::regex_match(rows.back(),
                                  std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: [0-9]+")))
         << rows.back();
+  }
+}
+
+// A log name that holds no plain file of its own (a folder, a link, a pipe)
+// is refused before the picture is looked at: nothing is trimmed, branded,
+// created or written through the link.
+TEST(VexloLogNotWritten, ALogNameThatIsNoPlainFileIsRefusedFirst) {
+  struct Case {
+    const char* name;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"folder", "is a folder, not a file!"},
+      {"link", "is a link; it is not followed!"},
+      {"dangling", "is a link; it is not followed!"},
+      {"pipe", "is a device or a pipe, not a file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ScratchDir outside;
+    WriteFileBytes(outside / "theirs.log", "theirs\n");
+    const std::string name = std::string(c.name) + ".log";
+    if (std::string(c.name) == "folder") fs::create_directory(dir / name);
+    if (std::string(c.name) == "link") fs::create_symlink(outside / "theirs.log", dir / name);
+    if (std::string(c.name) == "dangling") fs::create_symlink(outside / "made.log", dir / name);
+    if (std::string(c.name) == "pipe") {
+      ASSERT_EQ(mkfifo((dir / name).c_str(), 0666), 0);
+    }
+    WriteFileBytes(dir / "pic.gif", picture + "JUNK");
+    RunResult run = BrandRun(dir, {"pic.gif", "/l:" + name});
+    EXPECT_EQ(run.exitCode, 255) << run.transcript;
+    EXPECT_NE(run.transcript.find("Error: Log file " + UpperCase(name) + " " + c.why), std::string::npos)
+        << run.transcript;
+    EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), picture + "JUNK");
+    EXPECT_EQ(ReadFileBytes(outside / "theirs.log"), "theirs\n");
+    EXPECT_FALSE(PathExists(outside / "made.log"));
   }
 }
 

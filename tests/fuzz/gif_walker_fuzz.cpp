@@ -1,9 +1,13 @@
 // Feeds arbitrary bytes to the GIF walker as a file, with and without /X,
 // and checks what must hold for any input: a defined result, a trailer where
 // the walk says the stream ends, a brand record that starts with its offset,
-// a picture that the walk left exactly as it was, and the same facts, message
-// and /X data as a plain walk over the bytes in memory. The walker is built
-// here with a tiny read window, so window edges fall inside every block.
+// a picture that the walk left exactly as it was, the same facts, message
+// and /X data as a plain walk over the bytes in memory, and a CRC summed
+// during the walk that is the plain CRC of the bytes it covers and, carried
+// on over the rest of the file as the report does, of the whole file. The
+// walker is built here with a tiny read window, so window edges fall inside
+// every block.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "crc32.h"
 #include "files.h"
 #include "gif_walker.h"
 #include "program.h"
@@ -48,6 +53,16 @@ void RemoveFolder() {
   std::remove("FUZZ.GIF");
   std::remove("OUT.TXT");
   if (chdir("/") == 0) rmdir(folder);
+}
+
+// The CRC-32 worked out bit by bit, apart from the product's tables.
+uint32_t PlainCrc(const std::string& bytes, size_t length) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320 : 0);
+  }
+  return crc ^ 0xFFFFFFFF;
 }
 
 // The walk done the simplest way, over the bytes in memory.
@@ -149,6 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(facts.storedCrcText.size() <= 8);
   Check(ReadBack("FUZZ.GIF") == input);
+  // The walk's CRC covers the stream as far as the file holds it (nothing
+  // for a rejected header); the report carries it on over what follows.
+  size_t covered = std::min(static_cast<size_t>(std::max<int64_t>(facts.imageSize, 0)), size);
+  Check(facts.streamCrc == PlainCrc(input, covered));
+  try {
+    Check(FileCrcTextAfter("FUZZ.GIF", facts.imageSize, facts.streamCrc) == CrcText(PlainCrc(input, size)));
+  } catch (const RunFailure&) {
+    std::abort();
+  }
   const Reference reference = ReferenceWalk(input);
   Check(result == reference.result);
   if (result == -1) return 0;  // a rejected header gathers nothing more to compare

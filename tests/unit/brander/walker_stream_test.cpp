@@ -2,6 +2,10 @@
 // loop, where a damaged stream is reported, and the facts a walk gathers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "crc32.h"
 #include "gif_builder.h"
 #include "gif_walker.h"
 #include "harness.h"
@@ -131,6 +135,10 @@ TEST_P(StreamTest, WalksToTheTrailerOrReportsWhereItBroke) {
   if (c.result == 0) {
     EXPECT_EQ(walk.facts.imageSize, c.imageSize);
   }
+  // The CRC summed on the way covers the stream as far as the file holds it
+  // (nothing where the walk met a block it does not know).
+  size_t covered = std::min(static_cast<size_t>(walk.facts.imageSize), c.bytes.size());
+  EXPECT_EQ(CrcText(walk.facts.streamCrc), ReferenceCrcText(c.bytes.substr(0, covered)));
 }
 
 const std::string image = TinyImage(4, 2);
@@ -345,6 +353,77 @@ TEST_F(WalkerTest, SubBlocksAcrossMegabyteBoundariesAreReadWhole) {
   EXPECT_EQ(walk.facts.brandRecord, PackLong(brandData));
   EXPECT_EQ(walk.facts.storedCrcText, "CAFEF00D");
   EXPECT_TRUE(ReadFileBytes(dir_ / "OUT.TXT") == extension) << "the /X file differs";
+}
+
+// --- Blocks across the edges of the walk's reads ------------------------------
+
+// The walk reads the file in pieces of this size and walks the blocks inside
+// a piece without checking each byte; blocks that cross from one piece to the
+// next go the careful way.
+constexpr size_t readPiece = 256 * 1024;
+
+// An animation of tiny frames, each a graphic control extension and a 1 x 1
+// image (23 bytes), placed so that the edge of the first piece falls on
+// every byte of a frame in turn; a GIFLITE mark in the last frame's
+// extension. With and without /X, which copies every frame's four bytes.
+TEST_F(WalkerTest, TinyFramesAcrossTheEdgeOfARead) {
+  const std::string tinyImage = ImageBlock(1, 1, 0, "", 2, {"D"});
+  const size_t frameLength = GraphicControlBlock().size() + tinyImage.size();
+  ASSERT_EQ(frameLength, 23u);
+  const size_t frames = readPiece / frameLength + 40;
+  for (size_t shift = 0; shift < frameLength; ++shift) {
+    std::string bytes = plainHeader + CommentBlock({std::string(shift + 1, 'c')});
+    std::string controls;  // every graphic control's data, as /X copies it
+    for (size_t i = 0; i < frames; ++i) {
+      std::string control = GraphicControlBlock(static_cast<uint16_t>(i), 4, static_cast<uint8_t>(i >> 16));
+      controls += control.substr(3, 4);
+      bytes += control + tinyImage;
+    }
+    bytes += ApplicationBlock("GIFLITE 1.0", {"x"}) + GifTrailer() + "after";
+    const std::string extracted = std::string(shift + 1, 'c') + controls + "GIFLITE 1.0x";
+    for (const Text& extract : {Text(""), Text("OUT.TXT")}) {
+      std::remove((dir_ / "OUT.TXT").c_str());
+      WalkOutcome walk = Walk(bytes, extract);
+      ASSERT_EQ(walk.result, 0) << "shift " << shift << ": " << walk.screen;
+      EXPECT_EQ(walk.facts.imageSize, static_cast<int64_t>(bytes.size() - 5)) << "shift " << shift;
+      EXPECT_TRUE(walk.facts.liteFlag) << "shift " << shift;
+      EXPECT_EQ(CrcText(walk.facts.streamCrc), ReferenceCrcText(bytes.substr(0, bytes.size() - 5)))
+          << "shift " << shift;
+      if (!extract.empty()) {
+        EXPECT_TRUE(ReadFileBytes(dir_ / "OUT.TXT") == extracted) << "shift " << shift;
+      }
+    }
+  }
+}
+
+// Image data in runs of sub-blocks of one size and in sizes that change at
+// every sub-block, over several pieces: the walk must find each size byte
+// where the one before it says, whatever the sizes did before.
+TEST_F(WalkerTest, SubBlocksOfEverySizeAcrossTheEdgesOfReads) {
+  std::vector<std::string> pieces;
+  size_t dataLength = 0;
+  for (unsigned round = 0; dataLength < 3 * readPiece; ++round) {
+    auto add = [&](unsigned size, unsigned count) {
+      for (unsigned i = 0; i < count; ++i) {
+        pieces.push_back(std::string(size, static_cast<char>(size == 1 ? round & 0xFF : 0)));
+        dataLength += size + 1;
+      }
+    };
+    add(1, 3000 + round);  // the size bytes and the data alike: 1, 1, 1, ...
+    add(255, 50);
+    for (unsigned size = 1; size <= 255; size += 37) add(size, 1);
+    add(2, 1);
+    add(254, 7);
+    add(255, 1);
+  }
+  for (size_t shift : {size_t(0), size_t(1), size_t(2), size_t(200)}) {
+    std::string bytes = plainHeader + CommentBlock({std::string(shift + 1, 'c')}) +
+                        ImageBlock(4, 2, 0, "", 2, pieces) + image + GifTrailer();
+    WalkOutcome walk = Walk(bytes);
+    ASSERT_EQ(walk.result, 0) << "shift " << shift << ": " << walk.screen;
+    EXPECT_EQ(walk.facts.imageSize, static_cast<int64_t>(bytes.size())) << "shift " << shift;
+    EXPECT_EQ(CrcText(walk.facts.streamCrc), ReferenceCrcText(bytes)) << "shift " << shift;
+  }
 }
 
 // --- File size text -------------------------------------------------------

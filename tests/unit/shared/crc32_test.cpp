@@ -147,6 +147,28 @@ TEST(HexTextToLongTest, ReadsBackEveryCrcText) {
   }
 }
 
+// Every byte value in every position of a field: a digit of either case
+// counts its value, anything else 0, and a "-" in front makes the field 0.
+TEST(HexTextToLongTest, EveryByteInEveryPosition) {
+  auto digitValue = [](unsigned char c) -> uint32_t {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  };
+  const std::string field = "9aB0cD1e";
+  for (size_t position = 0; position < field.size(); ++position) {
+    for (int code = 0; code < 256; ++code) {
+      std::string text = field;
+      text[position] = static_cast<char>(code);
+      uint32_t expected = 0;
+      for (char c : text) expected = expected << 4 | digitValue(static_cast<unsigned char>(c));
+      if (text[0] == '-') expected = 0;
+      ASSERT_EQ(HexTextToLong(text), expected) << "byte " << code << " at " << position;
+    }
+  }
+}
+
 // Whole files, in a scratch folder that the files layer resolves names in.
 class FileCrcTextTest : public testing::Test {
  protected:
@@ -187,6 +209,41 @@ TEST_F(FileCrcTextTest, FindsTheNameWhateverItsCase) {
 TEST_F(FileCrcTextTest, MissingFileGivesAllOnes) {
   EXPECT_EQ(FileCrcText("NOSUCH.GIF"), "FFFFFFFF");
   EXPECT_FALSE(PathExists(scratch / "NOSUCH.GIF"));
+}
+
+// Carrying on from the CRC of a part already summed: only the bytes after
+// the part are read (zlib's crc32 carries on from a finished value the same
+// way), so a CRC given for the part shows in the result as it is; a file
+// shorter than the part is summed whole.
+TEST_F(FileCrcTextTest, CarriesOnFromAPartAlreadySummed) {
+  const std::string bytes = RandomBytes(700001, 77);
+  Write("DATA.BIN", bytes);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  const uint32_t whole = ZlibCrc(bytes.data(), bytes.size());
+  auto carriedOn = [&](uint32_t partCrc, size_t partLength) {
+    return static_cast<uint32_t>(crc32(partCrc, data + partLength, static_cast<uInt>(bytes.size() - partLength)));
+  };
+  struct {
+    int64_t partLength;
+    uint32_t partCrc;
+    uint32_t expected;
+  } cases[] = {
+      {0, 0, whole},
+      {1, ZlibCrc(data, 1), whole},
+      {262144, ZlibCrc(data, 262144), whole},
+      {700001, ZlibCrc(data, 700001), whole},
+      {700001, 0x12345678, 0x12345678},
+      {5, 0x12345678, carriedOn(0x12345678, 5)},
+      {300000, 0xFFFFFFFF, carriedOn(0xFFFFFFFF, 300000)},
+      {700002, 0x12345678, whole},
+      {-1, 0x12345678, whole},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileCrcTextAfter("DATA.BIN", c.partLength, c.partCrc), CrcText(c.expected))
+        << c.partLength << " bytes summed to " << CrcText(c.partCrc);
+  }
+  EXPECT_EQ(ReadFileBytes(scratch / "DATA.BIN"), bytes);
+  EXPECT_EQ(FileCrcTextAfter("NOSUCH.GIF", 0, 0), "FFFFFFFF");
 }
 
 // Names that pass the existence test but are no file to sum end through the
