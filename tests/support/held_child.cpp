@@ -18,8 +18,6 @@ HeldChild StartHeldChild(const std::string& program, const std::vector<std::stri
 
 void SendInput(HeldChild& child, const std::string& bytes) { SendToChild(child.process.input, bytes); }
 
-void CloseInput(HeldChild& child) { CloseIfOpen(child.process.input); }
-
 bool HasEnded(HeldChild& child, int waitMs) {
   for (int waited = 0; !child.ended; waited += 5) {
     int status = 0;

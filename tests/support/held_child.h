@@ -21,7 +21,6 @@ struct HeldChild {
 HeldChild StartHeldChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
                          const std::map<std::string, std::string>& environment = {});
 void SendInput(HeldChild& child, const std::string& bytes);
-void CloseInput(HeldChild& child);
 // True once the child has ended, waiting up to waitMs for it.
 bool HasEnded(HeldChild& child, int waitMs);
 void KillChild(HeldChild& child, int signalNumber);
