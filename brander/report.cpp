@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crc32.h"
+#include "dos_errors.h"
 #include "extract_file.h"
 #include "files.h"
 #include "gif_walker.h"
@@ -19,16 +20,9 @@ Text crcText;
 
 namespace {
 
-constexpr int errorFileAccess = 75;
-
 void PrintLine(const Text& text) {
   PrintText(text);
   PrintLineEnd();
-}
-
-[[noreturn]] void EndWith(int code) {
-  SetExitCode(code);
-  EndProgram();
 }
 
 // Whole numbers in full, without a leading blank.
@@ -72,7 +66,7 @@ void TestGif() {
   PrintLine("Testing File: " + runOptions.gifName + "...");
   if (ExtractsIntoPicture()) {
     PrintLine("Error: Extract file is the GIF file!");
-    EndWith(255);
+    EndProgram(255);
   }
   ExtractFile extractFile = PrepareExtractFile(runOptions.extractFileName);
   int16_t result = 0;
@@ -86,16 +80,16 @@ void TestGif() {
   PrintLineEnd();
   if (result == walkDamaged) {
     PrintLine("Invalid Image!");
-    EndWith(1);
+    EndProgram(1);
   }
   if (result == walkBadHeader) {
     PrintLine("Invalid Header!");
-    EndWith(1);
+    EndProgram(1);
   }
   if (result == walkNoFile) {
     // The file went away after the existence check.
     PrintLine(runOptions.gifName + " File Not Found!");
-    EndWith(1);
+    EndProgram(1);
   }
   liteText = gifFacts.liteFlag ? "Yes" : "No";
 }
