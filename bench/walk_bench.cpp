@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "crc32.h"
+#include "crc32_file.h"
 #include "files.h"
 #include "gif_walker.h"
 #include "page_aligned.h"

@@ -14,7 +14,7 @@
 #include "brand.h"
 
 #include "clock.h"
-#include "crc32.h"
+#include "crc32_file.h"
 #include "describe.h"
 #include "files.h"
 #include "gif_walker.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "crc32.h"
+#include "crc32_file.h"
 #include "files.h"
 #include "full_path.h"
 #include "gif_walker.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "crc32.h"
+#include "crc32_file.h"
 #include "dos_errors.h"
 #include "extract_file.h"
 #include "files.h"

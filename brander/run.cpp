@@ -3,7 +3,7 @@
 
 #include "brand.h"
 #include "brand_log.h"
-#include "crc32.h"
+#include "crc32_file.h"
 #include "describe.h"
 #include "dos_errors.h"
 #include "files.h"

@@ -14,13 +14,6 @@ uint32_t Crc32Update(const void* data, size_t length, uint32_t crc);
 uint32_t Crc32Update(const Text& buffer, uint32_t crc);
 // Eight upper-case hexadecimal digits with leading zeros.
 Text CrcText(uint32_t value);
-// The CRC text of the whole file, or "FFFFFFFF" when it does not exist.
-Text FileCrcText(const Text& name);
-// The same, for a caller that has already summed the file's first
-// `prefixLength` bytes to the CRC value `prefixCrc` (a finished value, as
-// CrcText shows it): only the bytes after them are read. A file that has
-// grown shorter than the prefix is summed whole.
-Text FileCrcTextAfter(const Text& name, int64_t prefixLength, uint32_t prefixCrc);
 // The value of an eight-digit hexadecimal text; 0 when it starts with "-".
 uint32_t HexTextToLong(std::string_view text);
 

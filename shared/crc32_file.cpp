@@ -7,22 +7,19 @@
 // enough to stay in the processor's cache while they are summed. One piece is
 // held at a time whatever the file's size, and the file is only ever opened
 // for reading, so nothing in it can change.
+#include "crc32_file.h"
+
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include "crc32.h"
+#include "dos_errors.h"
 #include "files.h"
 #include "host_calls.h"
 #include "host_error.h"
+#include "page_aligned.h"
 #include "program.h"
 
 namespace {
-
-// The files layer's numbers for what can go wrong here.
-constexpr int errorOutOfMemory = 7;
-constexpr int errorBadName = 64;
-constexpr int errorAccess = 75;
 
 // Large enough that the system calls cost nothing next to the summing, small
 // enough to stay in the second-level cache between the copy and the sum.
@@ -37,7 +34,7 @@ struct ReadingFile {
 // Opens the host file for reading only. A directory, a device or a pipe
 // passes the directory search but is no file to sum: the access error.
 int OpenForReading(const Text& name) {
-  if (HasWildcards(name)) RunError(errorBadName);
+  if (HasWildcards(name)) RunError(errorBadFileName);
   std::string path = HostPath(name);
   // Non-blocking, so that a pipe cannot stop the run before it is refused.
   int descriptor = HostOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -45,7 +42,7 @@ int OpenForReading(const Text& name) {
   struct stat info;
   if (HostFstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     HostClose(descriptor);
-    RunError(errorAccess);
+    RunError(errorFileAccess);
   }
   return descriptor;
 }
@@ -53,12 +50,11 @@ int OpenForReading(const Text& name) {
 // The register over the bytes of the file from `pos` to its end, fed into
 // `crc`.
 uint32_t SumDescriptor(int descriptor, off_t pos, uint32_t crc) {
-  // Page-aligned: the host's copy into a misaligned buffer is several times slower.
-  std::unique_ptr<char, decltype(&std::free)> piece(static_cast<char*>(std::aligned_alloc(4096, pieceSize)),
-                                                    &std::free);
-  if (!piece) RunError(errorOutOfMemory);
+  // Page-aligned: the host's copy into a misaligned buffer is several times
+  // slower. Memory that runs out ends the run with the out-of-memory error.
+  PageAlignedBytes piece(pieceSize);
   for (;;) {
-    ssize_t got = HostPread(descriptor, piece.get(), pieceSize, pos);
+    ssize_t got = HostPread(descriptor, piece.data(), pieceSize, pos);
     if (got < 0) {
       if (errno == EINTR) {
         CheckSignals();
@@ -67,7 +63,7 @@ uint32_t SumDescriptor(int descriptor, off_t pos, uint32_t crc) {
       HostFailure(errno, HostAction::Read);
     }
     if (got == 0) return crc;
-    crc = Crc32Update(piece.get(), size_t(got), crc);
+    crc = Crc32Update(piece.data(), size_t(got), crc);
     pos += got;
     CheckSignals();
   }

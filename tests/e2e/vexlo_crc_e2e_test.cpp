@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,6 @@
 namespace {
 
 constexpr size_t crcRow = 3;  // row 4 of the screen
-
-std::string RandomBytes(size_t length, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(length, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
 
 // "CRC-32 for NAME is XXXXXXXXH" with zlib's value of the bytes.
 std::string CrcLine(const std::string& shownName, const std::string& bytes) {

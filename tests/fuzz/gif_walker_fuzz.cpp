@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "crc32.h"
+#include "crc32_file.h"
 #include "files.h"
 #include "gif_walker.h"
 #include "program.h"

@@ -2,6 +2,7 @@
 // folder (in_process_run.h runs them in-process).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ class WorkingDir {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// `length` bytes of every value, the same for the same seed.
+std::string RandomBytes(size_t length, uint32_t seed);
 
 struct RunResult {
   int exitCode = -1;

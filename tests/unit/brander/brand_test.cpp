@@ -9,7 +9,7 @@
 
 #include "brand.h"
 #include "clock.h"
-#include "crc32.h"
+#include "crc32_file.h"
 #include "describe.h"
 #include "gif_builder.h"
 #include "gif_walker.h"
