@@ -7,8 +7,6 @@
 
 #include "text.h"
 
-constexpr int64_t crcChunkSize = 16384;
-
 // The register after feeding the bytes into crc (not inverted on either side).
 uint32_t Crc32Update(const void* data, size_t length, uint32_t crc);
 uint32_t Crc32Update(const Text& buffer, uint32_t crc);
