@@ -22,11 +22,8 @@ finding() {
 }
 
 # The platform's own headers that programs must not see: those under
-# shared/internal/, and the CRC method table that still lies in shared/.
-internal=$(
-  ls shared/internal/*.h 2>/dev/null | xargs -r -n1 basename
-  echo crc32_methods.h
-)
+# shared/internal/.
+internal=$(ls shared/internal/*.h 2>/dev/null | xargs -r -n1 basename)
 # Headers of the host (POSIX), of the terminal library and of the clock:
 # the platform is the programs' only road to them.
 host='^(aio|cpio|dirent|dlfcn|fcntl|fmtmsg|fnmatch|ftw|glob|grp|iconv|langinfo|libgen|monetary|mqueue|ndbm|netdb|nl_types|poll|pthread|pwd|regex|sched|search|semaphore|spawn|strings|stropts|syslog|tar|termios|trace|ulimit|unistd|utime|utmpx|wordexp|curses|ncurses|ncursesw|term|panel|menu|form|unctrl)\.h$|^(sys|arpa|net|netinet|linux|asm|ncursesw)/|^chrono$'

@@ -14,6 +14,8 @@
 // processor flags; functions that use them carry target attributes. Defining
 // CRC32_PORTABLE_ONLY builds without them, to try the table methods alone.
 
+#include "crc32_fold.h"
+
 #include "crc32_methods.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(CRC32_PORTABLE_ONLY)
