@@ -21,12 +21,12 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "crc32.h"
 #include "files.h"
+#include "page_aligned.h"
 #include "screen.h"
 
 GifFacts gifFacts;
@@ -54,8 +54,6 @@ constexpr int mostSubBlockData = 255;
 #define GIF_WALKER_WINDOW (256 * 1024)
 #endif
 constexpr int64_t windowSize = GIF_WALKER_WINDOW;
-constexpr int64_t windowAlignment = windowSize < 4096 ? windowSize : 4096;
-static_assert((windowAlignment & (windowAlignment - 1)) == 0, "the window is aligned to a power of two");
 // Zero bytes after the window's last byte. Walking a block that starts
 // inside the window reads no further beyond its end than an image
 // descriptor and the largest colour table, or one sub-block from a size
@@ -65,8 +63,13 @@ static_assert((windowAlignment & (windowAlignment - 1)) == 0, "the window is ali
 constexpr int64_t windowPad = 1024;
 static_assert(windowPad >= imageDescriptorLength + 1 + 3 * 256 && windowPad >= mostSubBlockData + 1);
 
-struct AlignedFree {
-  void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t(windowAlignment)); }
+// The window and the zeros after it, on a page boundary. It is not cleared
+// when made: each read fills the part the walk looks at, and a small
+// picture touches only the pages it needs.
+constexpr size_t windowBytes = windowSize + windowPad;
+using WindowAllocator = PageAligned<unsigned char>;
+struct WindowRelease {
+  void operator()(unsigned char* p) const { WindowAllocator().deallocate(p, windowBytes); }
 };
 
 // One walk: the open picture, the window on it, where the walk stands, and
@@ -85,8 +88,7 @@ struct Walk {
   int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
 
-  std::unique_ptr<unsigned char[], AlignedFree> bytes{static_cast<unsigned char*>(
-      ::operator new[](windowSize + windowPad, std::align_val_t(windowAlignment)))};
+  std::unique_ptr<unsigned char[], WindowRelease> bytes{WindowAllocator().allocate(windowBytes)};
   int64_t windowStart = 0;
   int64_t windowLength = 0;
   bool readToEnd = false;       // no more bytes can be read (the end, or a file grown shorter)
