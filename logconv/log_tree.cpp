@@ -6,14 +6,13 @@
 #include "log_tree.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "crc32.h"
-#include "files.h"
+#include "text.h"
 #include "zeroed_block.h"
 
 namespace {
@@ -24,19 +23,11 @@ constexpr size_t logRecordAt = 4;
 constexpr size_t leftAt = 8;
 constexpr size_t rightAt = 12;
 
-void StoreLong(char* at, uint32_t value) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &value, 4);
-  } else {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
-  }
-}
-
 // The tree image with node n (1-based) at byte (n - 1) * 16.
 struct NodeImage {
   char* bytes;
   char* Node(uint32_t node) const { return bytes + size_t(node - 1) * treeNodeLength; }
-  void Set(uint32_t node, size_t field, uint32_t value) const { StoreLong(Node(node) + field, value); }
+  void Set(uint32_t node, size_t field, uint32_t value) const { PackLongInto(Node(node) + field, value); }
 };
 
 bool BitSet(const std::vector<uint64_t>& bits, size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
@@ -139,23 +130,6 @@ uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<u
 }
 
 }  // namespace
-
-Text PackTreeNode(const TreeNode& node) {
-  return PackLong(node.key) + PackLong(node.logRecord) + PackLong(node.left) + PackLong(node.right);
-}
-
-TreeNode UnpackTreeNode(const Text& bytes, size_t at) {
-  return TreeNode{UnpackLong(bytes, at + keyAt), UnpackLong(bytes, at + logRecordAt),
-                  UnpackLong(bytes, at + leftAt), UnpackLong(bytes, at + rightAt)};
-}
-
-int64_t CountLogLines(const Text& name) {
-  int f = FreeFileNumber();
-  OpenFile(f, name, FileMode::Random, logRecordLength);
-  int64_t length = FileLength(f);
-  CloseFile(f);
-  return length / logRecordLength;
-}
 
 uint32_t RecordKey(std::string_view record) {
   return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength));
@@ -283,16 +257,4 @@ TreePlan FinishTreePlan(TreePlanner& planner) {
 
 std::string_view TreeImage(const TreePlan& plan) {
   return std::string_view(reinterpret_cast<const char*>(plan.work.get()), size_t{plan.treeNodeCount} * treeNodeLength);
-}
-
-TreePlan PlanTree(const std::vector<uint64_t>& keyedLines) {
-  TreePlanner planner = StartTreePlanner(keyedLines.size());
-  constexpr size_t piece = 4096;
-  uint32_t keys[piece];
-  for (size_t at = 0; at < keyedLines.size(); at += piece) {
-    size_t count = std::min(piece, keyedLines.size() - at);
-    for (size_t i = 0; i < count; ++i) keys[i] = KeyOf(keyedLines[at + i]);
-    AddPlannedLines(planner, keys, count);
-  }
-  return FinishTreePlan(planner);
 }

@@ -24,26 +24,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
-
 constexpr int logRecordLength = 70;
 constexpr int crcFieldOffset = 60;  // 0-based start of bytes 61-68
 constexpr int crcFieldLength = 8;
 constexpr int treeNodeLength = 16;
 
-struct TreeNode {
-  uint32_t key;
-  uint32_t logRecord;
-  uint32_t left;
-  uint32_t right;
-};
-
-Text PackTreeNode(const TreeNode& node);
-// The node held in 16 bytes at 0-based offset `at` of the text.
-TreeNode UnpackTreeNode(const Text& bytes, size_t at = 0);
-
-// Whole records of the log: its length divided by 70, the rest dropped.
-int64_t CountLogLines(const Text& name);
 // The key of a record: its CRC field read as a hexadecimal number.
 uint32_t RecordKey(std::string_view record);
 
@@ -72,10 +57,6 @@ struct TreePlan {
   // line, which only writes the root; a repeated key also reads its own node).
   uint32_t worstCase = 0;
 };
-
-inline bool IsDuplicateLine(const TreePlan& plan, uint32_t lineIndex) {
-  return (plan.duplicateLines[lineIndex >> 6] >> (lineIndex & 63)) & 1;
-}
 
 // Takes the keys line by line in log order and tells at once whether a line
 // repeats an earlier key, so that the lines can be sorted out in the same
@@ -108,10 +89,6 @@ inline bool IsRepeatedLine(const TreePlanner& planner, uint32_t lineIndex) {
 }
 // Once every line is in: the plan takes over the planner's memory.
 TreePlan FinishTreePlan(TreePlanner& planner);
-
-// keyedLines holds KeyedLine(key, i) for every line i of the log, in log
-// order.
-TreePlan PlanTree(const std::vector<uint64_t>& keyedLines);
 
 // Tree records 1..treeNodeCount as they go to the tree file.
 std::string_view TreeImage(const TreePlan& plan);

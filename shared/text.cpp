@@ -396,7 +396,9 @@ Text PackWord(uint16_t value) {
 }
 
 Text PackLong(uint32_t value) {
-  return PackWord(static_cast<uint16_t>(value & 0xFFFF)) + PackWord(static_cast<uint16_t>(value >> 16));
+  Text bytes(4, '\0');
+  PackLongInto(bytes.data(), value);
+  return bytes;
 }
 
 uint16_t UnpackWord(const Text& s, size_t at) {

@@ -5,7 +5,9 @@
 // run through RunError (program.h).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,15 @@ Text FormatNumber(const Text& mask, double value);
 // Little-endian byte packing.
 Text PackWord(uint16_t value);
 Text PackLong(uint32_t value);
+// The four bytes of PackLong written at `at`, for records laid out in place
+// (inline: the log converter lays out millions of them).
+inline void PackLongInto(char* at, uint32_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &value, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
+  }
+}
 // The 16- or 32-bit value of the bytes at 0-based offset `at` of s.
 uint16_t UnpackWord(const Text& s, size_t at = 0);
 uint32_t UnpackLong(const Text& s, size_t at = 0);

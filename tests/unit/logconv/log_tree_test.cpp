@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "log_builder.h"
 #include "log_reference.h"
+#include "log_tree_reading.h"
 
 namespace {
 
