@@ -92,7 +92,9 @@ class SampleTest : public testing::TestWithParam<SampleCase> {};
 TEST_P(SampleTest, ReportsAndKeepsThePicture) {
   const SampleCase& sample = GetParam();
   std::string source = std::string(SAMPLES_DIR) + "/" + sample.file;
-  if (!PathExists(source)) GTEST_SKIP() << "no sample " << source;
+  if (!PathExists(source)) {
+    GTEST_SKIP() << "no sample " << source << ": the public test pictures are not beside the tree (../shared/samples)";
+  }
   ScratchDir dir;
   std::string original = ReadFileBytes(source);
   WriteFileBytes(dir / "UPLOAD.GIF", original);
@@ -105,13 +107,14 @@ TEST_P(SampleTest, ReportsAndKeepsThePicture) {
   std::vector<std::string> shown(rows.begin() + 4, rows.begin() + 4 + static_cast<long>(sample.rows.size()));
   EXPECT_EQ(shown, sample.rows) << run.transcript;
 
+  // A rejected picture and an abort at the description both end with exit code 1.
+  EXPECT_EQ(run.exitCode, 1);
   std::string after = ReadFileBytes(dir / "UPLOAD.GIF");
   if (sample.imageSize < 0) {
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(rows.size(), 4 + sample.rows.size()) << "a rejected picture ends the run";
+    EXPECT_EQ(rows.size(), 4 + sample.rows.size()) << "a rejected picture ends the run\n" << run.transcript;
     EXPECT_EQ(after, original);
   } else {
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
+    EXPECT_EQ(rows.back(), "Vexlo Aborted!") << run.transcript;
     EXPECT_EQ(after, original.substr(0, static_cast<size_t>(sample.imageSize)));
   }
 }
