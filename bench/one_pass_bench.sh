@@ -21,8 +21,9 @@
 #                    same rounds (figures marked "before"), to compare builds
 #
 # Needs the build's gif_writer (makes the pictures), python3 (makes the
-# logs), dd, cp, sync, awk; GNU time at
-# /usr/bin/time for the peak memory (skipped without it). Every file is made
+# logs with bench/bench_logs.py and works out the figures), dd, cp, sync,
+# awk, sort; GNU time at /usr/bin/time for the peak memory (skipped without
+# it). Every file is made
 # afresh, written out, dropped from the page cache and read back once before
 # its timing, and removed at the end.
 set -euo pipefail
@@ -54,12 +55,12 @@ have_time=0
 
 work="$(mktemp -d "${BENCH_DIR:-/tmp}/one_pass_bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# The pictures come from the test builder's writer (the same bytes
-# bench_pictures.py writes); the logs from bench_pictures.py.
+# The pictures come from the test builder's writer, the logs from
+# bench_logs.py.
 make_file() {
   case "$1" in
     frames | tiny | bytes) "$build_dir/gif_writer" "$@" ;;
-    *) python3 "$source_dir/bench/bench_pictures.py" "$@" ;;
+    *) python3 "$source_dir/bench/bench_logs.py" "$@" ;;
   esac
 }
 printf '\033' >"$work/esc"  # Vexlo's only key: Esc at the description entry

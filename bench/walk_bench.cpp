@@ -16,6 +16,7 @@
 
 #include "crc32_file.h"
 #include "files.h"
+#include "gif_builder.h"
 #include "gif_walker.h"
 #include "page_aligned.h"
 #include "program.h"
@@ -25,28 +26,28 @@ namespace {
 enum PictureKind { animation, tinyFrames, oneByteSubBlocks };
 const char* const pictureNames[] = {"ANIM.GIF", "TINY.GIF", "BYTES.GIF"};
 
-const std::string header = std::string("GIF89a\0\x01\0\x01\xF7\0\0", 13) + std::string(768, '\x10');
-const std::string graphicControl("\x21\xF9\x04\x04\x04\x00\x00\x00", 8);
-const std::string imageDescriptor("\x2C\0\0\0\0\0\x01\0\x01\0", 10);
-
-// A picture of about `megabytes` MB of the kind.
+// A picture of about `megabytes` MB of the kind, made by the test builder:
+// GIF89a with a full global table, then the kind's unit over and over.
 std::string MakeGif(PictureKind kind, int megabytes) {
+  const std::string frameControl = GraphicControlBlock(4, 0x04);
   std::string unit;
   if (kind == animation) {
-    unit = graphicControl + imageDescriptor + '\x08';
-    for (int i = 0; i < 256; ++i) unit += static_cast<char>(255) + std::string(255, static_cast<char>(i));
-    unit += '\0';
+    // A 1 x 1 frame whose data is 256 sub-blocks of 255 bytes: the walk
+    // skips them by their size bytes and never decodes them.
+    std::string data;
+    for (int i = 0; i < 256; ++i) data += std::string(255, static_cast<char>(i));
+    unit = frameControl + ImageDescriptor(0, 0, 1, 1, 0) + '\x08' + DataSubBlocks(data);
   } else if (kind == tinyFrames) {
-    unit = graphicControl + std::string("\x2C\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0", 15);
+    unit = frameControl + TinyImage(1, 1);
   } else {
-    for (int i = 0; i < 256; ++i) unit += std::string("\x01", 1) + static_cast<char>(i);
+    for (int i = 0; i < 256; ++i) unit += SubBlock(std::string(1, static_cast<char>(i)));
   }
-  std::string gif = header;
-  if (kind == oneByteSubBlocks) gif += imageDescriptor + '\x08';
+  std::string gif = GifHeader("GIF89a", 1, 1, ScreenFlags(true, 7)) + ColourTable(7);
+  if (kind == oneByteSubBlocks) gif += ImageDescriptor(0, 0, 1, 1, 0) + '\x08';
   size_t target = static_cast<size_t>(megabytes) * 1000 * 1000;
   while (gif.size() + unit.size() + 2 < target) gif += unit;
   if (kind == oneByteSubBlocks) gif += '\0';
-  return gif + ";";
+  return gif + GifTrailer();
 }
 
 // The bench's pictures, written once into a scratch folder that is the

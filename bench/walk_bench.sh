@@ -5,11 +5,11 @@
 #   bash bench/walk_bench.sh [BUILD_DIR] [SIZE_MB]
 #
 # Makes a GIF of SIZE_MB megabytes (default 200) of 256 x 256 frames with
-# real LZW data, warms the page cache, then runs each command five times and
-# prints the median wall time and the peak memory of each. Vexlo runs the
-# way a batch file runs it, headless with Esc as its only key: it walks the
-# file, prints the report (with the CRC of the whole file) and stops at the
-# description entry, so nothing is written.
+# real LZW data (gif_writer frames), warms the page cache, then runs each
+# command five times and prints the median wall time and the peak memory of
+# each. Vexlo runs the way a batch file runs it, headless with Esc as its
+# only key: it walks the file, prints the report (with the CRC of the whole
+# file) and stops at the description entry, so nothing is written.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,10 +18,12 @@ size_mb="${2:-200}"
 vexlo="$build_dir/vexlo"
 [ -x "$vexlo" ] || { echo "no $vexlo: build the project first" >&2; exit 1; }
 
-# The other tools come from Debian packages (giflib-tools, gifsicle, time;
-# imagemagick and exiftool when there); the product needs none of them. The
-# script installs nothing: a tool that is missing is left out of the table.
-command -v python3 >/dev/null || { echo "python3 is not installed (it makes the picture)" >&2; exit 1; }
+# Needs the build's gif_writer (built with the tests; it makes the picture)
+# and GNU time (package time). The other tools come from Debian packages
+# (giflib-tools, gifsicle; imagemagick and libimage-exiftool-perl when
+# there); the product needs none of them. The script installs nothing: a
+# tool that is missing is left out of the table.
+[ -x "$build_dir/gif_writer" ] || { echo "no $build_dir/gif_writer: build the project with its tests" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is not installed (/usr/bin/time, package time)" >&2; exit 1; }
 for tool in giftext gifsicle; do
   command -v "$tool" >/dev/null || echo "($tool is not installed: left out)" >&2
@@ -31,51 +33,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 gif="$work/BIG.GIF"
 
-# Frames of 256 x 256 pixels, 8-bit codes sent as 9-bit literals with a
-# clear code every 254 of them, so every decoder reads the same pixels.
-python3 - "$gif" "$size_mb" <<'EOF'
-import struct, sys
-path, size_mb = sys.argv[1], int(sys.argv[2])
-target = size_mb * 1000 * 1000
-
-def lzw(pixels):
-    out, acc, bits = bytearray(), 0, 0
-    def put(code):
-        nonlocal acc, bits
-        acc |= code << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 255); acc >>= 8; bits -= 8
-    for i, p in enumerate(pixels):
-        if i % 254 == 0: put(256)
-        put(p)
-    put(257)
-    if bits: out.append(acc & 255)
-    return bytes(out)
-
-def sub_blocks(data):
-    out = bytearray()
-    for at in range(0, len(data), 255):
-        piece = data[at:at + 255]
-        out += bytes([len(piece)]) + piece
-    return bytes(out + b"\0")
-
-w = h = 256
-head = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0) + bytes(i % 256 for i in range(768))
-head += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-frames = []
-for k in range(4):
-    pixels = bytes((x + y + k * 37) % 256 for y in range(h) for x in range(w))
-    gce = b"\x21\xF9\x04\x04" + struct.pack("<H", 4) + b"\x00\x00"
-    frames.append(gce + b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08" + sub_blocks(lzw(pixels)))
-with open(path, "wb") as f:
-    f.write(head)
-    written, count = len(head), 0
-    while written + len(frames[count % 4]) + 1 <= target:
-        f.write(frames[count % 4]); written += len(frames[count % 4]); count += 1
-    f.write(b";")
-print(f"{written + 1} bytes, {count} frames", file=sys.stderr)
-EOF
+# Frames of 256 x 256 pixels of real LZW data, which every decoder reads, by
+# the test builder's writer.
+"$build_dir/gif_writer" frames "$gif" "$size_mb"
 
 cat "$gif" >/dev/null  # warm the page cache
 
