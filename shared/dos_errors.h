@@ -4,6 +4,7 @@
 // number.
 #pragma once
 
+// clang-format off
 constexpr int errorBadArgument = 5;           // argument out of range
 constexpr int errorOverflow = 6;              // a value beyond its type (HexText, counts)
 constexpr int errorOutOfMemory = 7;
@@ -26,3 +27,4 @@ constexpr int errorDiskMedia = 72;
 constexpr int errorRenameAcrossDrives = 74;
 constexpr int errorFileAccess = 75;           // path or file access error (a read-only file written, a folder opened)
 constexpr int errorPathNotFound = 76;
+// clang-format on

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string vexloBanner = "Vexlo 1.2 \u25A0 ";
+// clang-format off
 const std::vector<std::string> usageRows = {
     "Usage: Vexlo filename.gif [option1 option2] etc..",
     "  /F:filename   -  Name of BBS Ad file to use",
@@ -22,6 +23,7 @@ const std::vector<std::string> usageRows = {
     "  /X:filename   -  Extract text comments to 'filename'",
     "  /CRC          -  Show 32-bit CRC for GIF file",
 };
+// clang-format on
 
 std::vector<std::string> Concat(std::vector<std::string> front, const std::vector<std::string>& back) {
   front.insert(front.end(), back.begin(), back.end());
@@ -47,6 +49,7 @@ struct VexloCase {
 };
 
 TEST(HeadlessVexlo, EndsEachEarlyExitWithItsScreenAndCode) {
+  // clang-format off
   const VexloCase cases[] = {
       {"no arguments", {}, "", 255, Concat({"", "", "Error: Missing arguments!", ""}, usageRows)},
       {"a missing picture", {"nothere.gif"}, "", 1, {"", "NOTHERE.GIF File Not Found!"}},
@@ -56,6 +59,7 @@ TEST(HeadlessVexlo, EndsEachEarlyExitWithItsScreenAndCode) {
       {"/crc alone, an extended key", {"/crc"}, std::string("\0H", 2), 255,
        Concat({"", "Error: Invalid Filename!", ""}, usageRows)},
   };
+  // clang-format on
   for (const VexloCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;

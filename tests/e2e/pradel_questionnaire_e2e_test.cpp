@@ -118,6 +118,7 @@ const std::string backspaces11(11, '\b');
 
 class PradelRun : public testing::TestWithParam<PradelCase> {};
 
+// clang-format off
 const PradelCase pradelRuns[] = {
     {"Enter on every question", std::string(12, '\r'), DefaultsWithNodes("", {}), "NORVATH.CFG",
      "/M:0X0X0/R:1/T:1\r\n"},
@@ -179,6 +180,7 @@ const PradelCase pradelRuns[] = {
           {{q12, "my.cfg"}}),
      "MY.CFG", "/M:0X0X0/R:1/T:1\r\n"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Answers, PradelRun, testing::ValuesIn(pradelRuns));
 

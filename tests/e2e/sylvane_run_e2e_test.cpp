@@ -79,6 +79,7 @@ std::vector<std::string> Answered(const std::string& answer) {
   return rows;
 }
 
+// clang-format off
 const Refusal refusals[] = {
     {"NoArgument", {}, "y\n", 255, {"Usage: Sylvane <LogFileName>"}, ""},
     {"MissingLog", {"nolog.log"}, "y\n", 1, {"Log file: NOLOG.LOG doesn't exist!"}, ""},
@@ -98,6 +99,7 @@ const Refusal refusals[] = {
     // No answer at all: the key wait fails (device error 57), still before any change.
     {"InputEnds", {"norvath.log"}, "", 57, {}, "Error 57 at pgm-ctr:"},
 };
+// clang-format on
 
 void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 
@@ -506,6 +508,7 @@ void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
 const std::vector<std::string> finished = {"An interrupted run had left NORVATH.LOG as NORVATH.OLD.",
                                            "Its conversion is finished now.", "Done!"};
 
+// clang-format off
 const CutOff cutOffs[] = {
     // Stopped while writing: the work files are cut short, the log and an
     // earlier run's files are as they were.
@@ -531,6 +534,7 @@ const CutOff cutOffs[] = {
      {{"norvath.old", "log"}, {"norvath.$lg", "newLog"}, {"norvath.$tr", "tree"}, {"norvath.$dp", "dups"}},
      "NORVATH.LOG", lowerNames, finished},
 };
+// clang-format on
 
 class SylvaneCutOff : public ::testing::TestWithParam<CutOff> {};
 
@@ -586,6 +590,7 @@ struct Spelling {
 
 void PrintTo(const Spelling& c, std::ostream* out) { *out << c.name; }
 
+// clang-format off
 const Spelling spellings[] = {
     {"LowerCaseLog", "norvath.log", "norvath.log", lowerNames, {}},
     {"LowerCaseLogTypedInCapitals", "norvath.log", "NORVATH.LOG", lowerNames, {}},
@@ -603,6 +608,7 @@ const Spelling spellings[] = {
      {"norvath.log", "NORVATH.OLD", "NORVATH.TRE", "NORVATH.DUP"},
      {{"NORVATH.OLD", "o"}, {"NORVATH.TRE", "t"}, {"NORVATH.DUP", "d"}}},
 };
+// clang-format on
 
 class SylvaneSpelling : public ::testing::TestWithParam<Spelling> {};
 
@@ -662,6 +668,7 @@ TEST(SylvaneLocks, ARunThatFindsAFileHeldEndsAndTouchesNothing) {
   };
   std::string log = LogOfKeys({5, 3, 5});
   ReferenceOutput converted = ReferenceConvert(log);
+  // clang-format off
   const Held cases[] = {
       {"the log", {{"NORVATH.LOG", log}}, "NORVATH.LOG", "NORVATH.LOG"},
       // Between the backup rename and the new log's, the backup is the log.
@@ -672,6 +679,7 @@ TEST(SylvaneLocks, ARunThatFindsAFileHeldEndsAndTouchesNothing) {
       // A work file held by a run on another log of the same base name.
       {"a work file", {{"NORVATH.LOG", log}, {"NORVATH.$TR", "x"}}, "NORVATH.$TR", "NORVATH.OLD"},
   };
+  // clang-format on
   for (const Held& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;

@@ -119,6 +119,7 @@ const std::string up = std::string("\0H", 2), down = std::string("\0P", 2), righ
                   end = std::string("\0O", 2);
 const std::string branding = "Branding PIC.GIF...Succesful!";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Scripts, VexloBrandRun,
     testing::Values(
@@ -152,5 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         BrandCase{"SecondBrandOnABrandedPicture", brandedOnce, "AGAIN\x1b\r", 0, {{"AGAIN"}},
                   {rule, "Password:", branding}, "AGAIN"}),
     [](const testing::TestParamInfo<BrandCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

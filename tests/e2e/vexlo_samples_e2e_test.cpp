@@ -20,6 +20,7 @@ struct SampleCase {
   std::vector<std::string> rows;
 };
 
+// clang-format off
 const std::vector<SampleCase> samples = {
     {"010-warnings_blank-garbage.gif", 43, {"", "   Version: GIF89a", " GIFLITE'd: No", "Resolution: 1x1x2", " File Size: 66 bytes",
       "Image Size: 43 bytes", "Xtra Bytes: 23 bytes Trimmed", "32-bit CRC: AB68BD76H"}},
@@ -86,6 +87,7 @@ const std::vector<SampleCase> samples = {
       "Image Size: 659 bytes", "Xtra Bytes: 0 bytes", "32-bit CRC: 82F72516H"}},
     {"zero-loop-count.gif", -1, {"", "Invalid Header!"}},
 };
+// clang-format on
 
 class SampleTest : public testing::TestWithParam<SampleCase> {};
 

@@ -73,11 +73,13 @@ TEST_F(BrandGifTest, WritesTheBlockOverTheTrailerAndMarksGif89a) {
   descriptionLines[0] = Opened("HELLO");
   RunResult result = Brand(picture);
   EXPECT_EQ(result.exitCode, 0);
+  // clang-format off
   const std::string block =
       std::string("\x21\xFE", 2) + "\x04VX12" + "\x08" "0123ABCD" + "\x04\r\n\r\n" +
       "\x0FName: PIC.GIF\r\n" + "\x0DRez : 4x2x4\r\n" + "\x12" "From: Test Board\r\n" +
       "\x12" "Date: 03-07-1993\r\n" + "\x08" "DIG:\r\n\r\n" + "\x07HELLO\r\n" + "\x02\r\n" +
       std::string("\x00\x3B", 2);
+  // clang-format on
   GifBytes want = picture.substr(0, 4) + "9" + picture.substr(5, picture.size() - 6) + block;
   EXPECT_EQ(FileBytes(), want);
   EXPECT_EQ(FileBytes().size(), picture.size() + block.size() - 1);

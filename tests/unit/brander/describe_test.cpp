@@ -80,6 +80,7 @@ TEST_P(DescribeUploadKeys, FillLinesMarksAndCounter) {
 const std::string up = Text("\0H", 2), down = Text("\0P", 2), left = Text("\0K", 2),
                   right = Text("\0M", 2), home = Text("\0G", 2);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, DescribeUploadKeys,
     testing::Values(
@@ -118,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"EnterAfterUpAndDownKeepsMarksOnTheirRows", "A\rB\rC" + up + up + down + "\rD\x1b\r", 0,
                   {Opened("A"), Opened("B"), Opened("D")}, {2, 3}, "Line:  3 of  3"}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DescribeUploadTest, ShowsFileListRowsAndPasswordPrompt) {
   RunResult result = Run("HELLO\rWORLD\x1bpw\r");

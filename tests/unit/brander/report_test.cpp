@@ -193,6 +193,7 @@ TEST_P(RejectTest, EndsTheRunAndLeavesTheFileAsItWas) {
 
 const std::string header = GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1)) + ColourTable(1);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rejected, RejectTest,
     testing::Values(
@@ -209,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"notAGif", "hello, world\n",
                    {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1}),
     [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST_F(ReportTest, ExtractionIntoThePictureItselfIsRefused) {
   std::string picture = header + CommentBlock({"note"}) + TinyImage(4, 2) + GifTrailer() + "extra";

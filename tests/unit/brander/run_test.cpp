@@ -26,6 +26,7 @@ TEST_P(NextTokenTest, SplitsAWordAtSlashesOnly) {
   EXPECT_EQ(tokens, GetParam().tokens);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Words, NextTokenTest,
     testing::Values(TokenCase{"PIC.GIF/F:AD.TXT", {"PIC.GIF", "/F:AD.TXT"}},
@@ -36,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"//X", {"/", "/X"}},
                     TokenCase{"   ", {"   "}},
                     TokenCase{"\tA", {"\tA"}}));
+// clang-format on
 
 struct OptionCase {
   const char* tail;
@@ -189,12 +191,14 @@ TEST_P(EarlyExitTest, ShowsMessagesAndExitCode) {
     EXPECT_EQ(rows[i], GetParam().rows[i]) << "row " << i + 1;
 }
 
+// clang-format off
 const std::vector<std::string> usageRows = {
     "Usage: Vexlo filename.gif [option1 option2] etc..",
     "  /F:filename   -  Name of BBS Ad file to use",
     "  /L:filename   -  Keep a log of GIFs branded",
     "  /X:filename   -  Extract text comments to 'filename'",
     "  /CRC          -  Show 32-bit CRC for GIF file"};
+// clang-format on
 
 std::vector<std::string> Join(std::vector<std::string> head, const std::vector<std::string>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());

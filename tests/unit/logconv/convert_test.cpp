@@ -11,6 +11,7 @@ namespace {
 
 // Refused are exactly the names that one of the run's own files would take.
 TEST(HasReservedExtension, OnlyTheRunsOwnExtensions) {
+  // clang-format off
   const std::pair<Text, bool> cases[] = {
       {"NORVATH.OLD", true},  {"NORVATH.TRE", true},     {"NORVATH.DUP", true},
       {"x.old", true},        {"X.OLD ", true},          {"LOGS.D/X.DUP", true},
@@ -18,6 +19,7 @@ TEST(HasReservedExtension, OnlyTheRunsOwnExtensions) {
       {"LOGS.OLD/X", false},  {"LOGS.OLD/X.LOG", false}, {"A.OLD.LOG", false},
       {"A.B.OLD", false},
   };
+  // clang-format on
   for (const auto& [name, reserved] : cases) EXPECT_EQ(HasReservedExtension(name), reserved) << name;
 }
 

@@ -396,6 +396,7 @@ class ConfigFileReplacement : public ConfigFileTarget, public testing::WithParam
 
 std::string TemporaryName(int n) { return "PRADEL" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".TMP"; }
 
+// clang-format off
 const Replacement replacements[] = {
     {"a plain file", [](const Layout& at) { Plain(at / "WORK/NORVATH.CFG"); return true; }, "NORVATH.CFG",
      "WORK/NORVATH.CFG", {}},
@@ -497,6 +498,7 @@ const Replacement replacements[] = {
      },
      "NORVATH.CFG", "OUT/REAL.CFG", {"OUT/PRADEL00.TMP"}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Names, ConfigFileReplacement, testing::ValuesIn(replacements));
 

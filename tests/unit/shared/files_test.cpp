@@ -473,6 +473,7 @@ TEST_F(FilesTest, DiskFullIsError61) {
     const char* label;
     std::function<void()> call;
   };
+  // clang-format off
   std::vector<FullCase> cases = {
       {"WriteBytes", [] { OpenFile(1, "B.BIN", FileMode::Binary); WriteBytes(1, std::string(2000, 'x')); }},
       {"WriteRecord", [] { OpenFile(1, "R.BIN", FileMode::Random, 70); for (int r = 1; r <= 20; ++r) WriteRecord(1, r, "x"); }},
@@ -481,6 +482,7 @@ TEST_F(FilesTest, DiskFullIsError61) {
       {"CloseAllFiles", [] { OpenFile(1, "A.TXT", FileMode::Append); WriteText(1, std::string(2000, 'x')); CloseAllFiles(); }},
       {"FlushFile", [] { OpenFile(1, "F.TXT", FileMode::Output); WriteText(1, std::string(2000, 'x')); FlushFile(1); }},
   };
+  // clang-format on
   for (const FullCase& c : cases) {
     EXPECT_EQ(ErrorWithSizeLimit(c.call), 61) << c.label;
   }

@@ -24,6 +24,7 @@ TEST(FullPath, ResolvesAgainstTheCurrentFolder) {
     const char* name;
     std::string expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"PIC.GIF", here + "/pic.gif"},
       {".\\SUB\\DEEP.GIF", here + "/Sub/Deep.Gif"},
@@ -32,6 +33,7 @@ TEST(FullPath, ResolvesAgainstTheCurrentFolder) {
       {"NEW.LOG", here + "/NEW.LOG"},
       {"SUB\\NEW.LOG", here + "/Sub/NEW.LOG"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FullPath(c.name), c.expected);

@@ -21,6 +21,7 @@ struct MappingCase {
 };
 
 TEST(ErrorNumberFor, MapsEveryHostErrorTheSameForEachAction) {
+  // clang-format off
   const MappingCase cases[] = {
       {ENOENT, "ENOENT", 53, 53},   {ENOTDIR, "ENOTDIR", 76, 76},   {ENOSPC, "ENOSPC", 61, 61},
       {EFBIG, "EFBIG", 61, 61},     {EDQUOT, "EDQUOT", 61, 61},     {EACCES, "EACCES", 70, 75},
@@ -33,6 +34,7 @@ TEST(ErrorNumberFor, MapsEveryHostErrorTheSameForEachAction) {
       // Not in the table.
       {EPROTO, "EPROTO", 57, 57},   {0, "none", 57, 57},
   };
+  // clang-format on
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorNumberFor(c.hostError, HostAction::Open), c.onOpen);

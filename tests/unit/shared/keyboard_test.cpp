@@ -116,6 +116,7 @@ class InputLineTest : public testing::Test {
 
 TEST_F(InputLineTest, EditsOneLine) {
   using namespace std::string_literals;
+  // clang-format off
   const std::pair<std::string, Text> cases[] = {
       {"abc\r", "abc"},
       {"\r", ""},
@@ -127,6 +128,7 @@ TEST_F(InputLineTest, EditsOneLine) {
       {"a\tb\x01\x7f" "c\r", "abc"},  // and so are control keys
       {"y, more\n", "y, more"},
   };
+  // clang-format on
   for (const auto& [keys, line] : cases) {
     ResetScreen();
     EXPECT_EQ(Input(keys), line) << testing::PrintToString(keys);
@@ -166,6 +168,7 @@ TEST_F(InputLineTest, EndOfInputBeforeEnterIsError57) {
 }
 
 TEST(FirstInputField, TakesTheQuotedTextOrTheTextBeforeTheComma) {
+  // clang-format off
   const std::pair<Text, Text> cases[] = {
       {"  y,more", "y"},
       {"y ", "y "},
@@ -178,6 +181,7 @@ TEST(FirstInputField, TakesTheQuotedTextOrTheTextBeforeTheComma) {
       {"no comma", "no comma"},
       {"a\"b\",c", "a\"b\""},
   };
+  // clang-format on
   for (const auto& [line, field] : cases) EXPECT_EQ(FirstInputField(line), field) << line;
 }
 
