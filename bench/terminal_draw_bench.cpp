@@ -45,8 +45,8 @@ void BM_PrintRowsWhileShown(benchmark::State& state) {
     PrintText(row);
     PrintLineEnd();
   }
-  state.counters["terminalBytesPerRow"] = benchmark::Counter(
-      static_cast<double>(bytesToTerminal - before), benchmark::Counter::kAvgIterations);
+  state.counters["terminalBytesPerRow"] =
+      benchmark::Counter(static_cast<double>(bytesToTerminal - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PrintRowsWhileShown);
 

@@ -52,9 +52,9 @@ Text TimeField(const ClockReading& when) {
 }  // namespace
 
 Text BrandLogLine(const BrandLogEntry& entry) {
-  const Text fields[] = {DateField(entry.when), TimeField(entry.when), entry.gifName,
-                         entry.fullPath,        std::to_string(entry.size), entry.resolutionText,
-                         entry.crcBefore,       entry.crcAfter,        entry.boardName};
+  const Text fields[] = {
+      DateField(entry.when), TimeField(entry.when), entry.gifName,  entry.fullPath, std::to_string(entry.size),
+      entry.resolutionText,  entry.crcBefore,       entry.crcAfter, entry.boardName};
   Text line;
   for (const Text& field : fields) {
     if (!line.empty()) line += fieldSeparator;

@@ -27,12 +27,11 @@ constexpr int lastDownRow = 24;  // Down moves only while the line is above this
 constexpr int passwordWidth = 12;
 
 const Text headerText = "Filename     Size     Date      Description";
-const Text rulerText =
-    "------------ -------  --------  ---------------------------------------------";
+const Text rulerText = "------------ -------  --------  ---------------------------------------------";
 const Text passwordRuleText = "          __________";
 
 struct DescriptionEntry {
-  int topRow = 0;       // screen row of line 1
+  int topRow = 0;  // screen row of line 1
   int currentRow = 0;
   int currentLine = 1;  // 1..5
   int lineCount = 1;    // lines 1..lineCount are in use

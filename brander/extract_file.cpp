@@ -27,16 +27,11 @@ ExtractFile PrepareExtractFile(const Text& name) {
   file.name = name;
   if (name.empty()) return file;
   switch (FactsOfName(name, false).kind) {
-    case NameKind::Plain:
-      return file;
-    case NameKind::Link:
-      Refuse(name, "is a link; it is not followed!");
-    case NameKind::Folder:
-      Refuse(name, "is a folder, not a file!");
-    case NameKind::Special:
-      Refuse(name, "is a device or a pipe, not a file!");
-    case NameKind::Missing:
-      break;
+    case NameKind::Plain: return file;
+    case NameKind::Link: Refuse(name, "is a link; it is not followed!");
+    case NameKind::Folder: Refuse(name, "is a folder, not a file!");
+    case NameKind::Special: Refuse(name, "is a device or a pipe, not a file!");
+    case NameKind::Missing: break;
   }
   int f = FreeFileNumber();
   try {

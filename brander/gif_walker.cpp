@@ -91,7 +91,7 @@ struct Walk {
   std::unique_ptr<unsigned char[], WindowRelease> bytes{WindowAllocator().allocate(windowBytes)};
   int64_t windowStart = 0;
   int64_t windowLength = 0;
-  bool readToEnd = false;       // no more bytes can be read (the end, or a file grown shorter)
+  bool readToEnd = false;            // no more bytes can be read (the end, or a file grown shorter)
   uint32_t crcBefore = 0xFFFFFFFF;   // the CRC register over [0, windowStart)
   uint32_t crcThrough = 0xFFFFFFFF;  // the register over [0, windowStart + windowLength)
 };
@@ -185,9 +185,7 @@ Text ResolutionText(const Text& header) {
   unsigned width = UnpackWord(header, 6);
   unsigned height = UnpackWord(header, 8);
   int colours = 2 << (static_cast<unsigned char>(header[10]) & 7);
-  return RemoveAll(FormatNumber("####", width) + FormatNumber("x####", height) +
-                       FormatNumber("x###", colours),
-                   " ");
+  return RemoveAll(FormatNumber("####", width) + FormatNumber("x####", height) + FormatNumber("x###", colours), " ");
 }
 
 // Checks the signature and the logical screen descriptor and fills the
@@ -201,7 +199,7 @@ bool ReadHeader(Walk& walk) {
   if (static_cast<int>(header.size()) < headerLength) return false;
   walk.facts->resolutionText = ResolutionText(header);
   unsigned char flags = static_cast<unsigned char>(header[10]);
-  if (flags & 0x08) return false;  // the sort flag
+  if (flags & 0x08) return false;     // the sort flag
   if (header[12] != 0) return false;  // the pixel aspect byte
   walk.pos = headerLength + ColourTableLength(flags);
   return true;
@@ -294,7 +292,8 @@ inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSi
   for (;;) {
     const int64_t step = runSize + 1;
     while (window[at] == runSize) at += step;
-    if (window[at] == 0) [[likely]] return at;
+    if (window[at] == 0) [[likely]]
+      return at;
     runSize = window[at];
   }
 }
@@ -384,7 +383,8 @@ void SkipWindowBlocks(Walk& walk) {
     if (window[at] == introducerImage) [[likely]] {
       const unsigned flags = window[at + 9];
       next = at + imageDescriptorLength + 1;
-      if (flags & 0x80) [[unlikely]] next += ColourTableLength(flags);
+      if (flags & 0x80) [[unlikely]]
+        next += ColourTableLength(flags);
       next = ChainEnd(window, next, runSize);
     } else if (window[at] == introducerExtension) {
       // Data that nothing needs to look at is skipped like an image's: the

@@ -6,12 +6,12 @@
 #include "text.h"
 
 struct GifFacts {
-  Text signatureText;   // bytes 0..5, e.g. GIF87a
-  Text resolutionText;  // e.g. 640x480x256
-  int64_t imageSize = 0;   // offset of the trailer + 1 (exact for any file length)
-  bool liteFlag = false;   // some extension sub-block contains "GIFLITE"
-  Text brandRecord;        // 4-byte offset of the last brand sub-block's data + its text after "VX12"
-  Text storedCrcText;      // first 8 characters of the sub-block after the brand sub-block
+  Text signatureText;     // bytes 0..5, e.g. GIF87a
+  Text resolutionText;    // e.g. 640x480x256
+  int64_t imageSize = 0;  // offset of the trailer + 1 (exact for any file length)
+  bool liteFlag = false;  // some extension sub-block contains "GIFLITE"
+  Text brandRecord;       // 4-byte offset of the last brand sub-block's data + its text after "VX12"
+  Text storedCrcText;     // first 8 characters of the sub-block after the brand sub-block
   // The CRC-32 of the file's first imageSize bytes (of as many as it holds;
   // none for a rejected header), summed from the walk's own reads, so that
   // the report needs no second pass over the picture.

@@ -190,11 +190,10 @@ void ParseCommandWords(const std::vector<Text>& words) {
 
 void ShowUsage() {
   PrintLineEnd();
-  for (const char* line : {"Usage: Vexlo filename.gif [option1 option2] etc..",
-                           "  /F:filename   -  Name of BBS Ad file to use",
-                           "  /L:filename   -  Keep a log of GIFs branded",
-                           "  /X:filename   -  Extract text comments to 'filename'",
-                           "  /CRC          -  Show 32-bit CRC for GIF file"}) {
+  for (const char* line :
+       {"Usage: Vexlo filename.gif [option1 option2] etc..", "  /F:filename   -  Name of BBS Ad file to use",
+        "  /L:filename   -  Keep a log of GIFs branded", "  /X:filename   -  Extract text comments to 'filename'",
+        "  /CRC          -  Show 32-bit CRC for GIF file"}) {
     PrintText(line);
     PrintLineEnd();
   }

@@ -509,9 +509,7 @@ bool HasReservedExtension(const Text& name) {
   return extension == "OLD" || extension == "TRE" || extension == "DUP";
 }
 
-Text EstimateText(int64_t lineCount) {
-  return FormatNumber("###.##", static_cast<double>(lineCount) / linesPerMinute);
-}
+Text EstimateText(int64_t lineCount) { return FormatNumber("###.##", static_cast<double>(lineCount) / linesPerMinute); }
 
 void RunSylvane() {
   run = RunValues{};

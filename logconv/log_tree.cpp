@@ -131,9 +131,7 @@ uint32_t WorstCase(const uint64_t* lines, uint32_t keyCount, const std::vector<u
 
 }  // namespace
 
-uint32_t RecordKey(std::string_view record) {
-  return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength));
-}
+uint32_t RecordKey(std::string_view record) { return HexTextToLong(record.substr(crcFieldOffset, crcFieldLength)); }
 
 void PlannerBlock::operator()(uint64_t* words) const { GiveBackZeroedBlock(words, bytes); }
 

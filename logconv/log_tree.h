@@ -35,9 +35,7 @@ uint32_t RecordKey(std::string_view record);
 // One line of the log as the planner takes it: the key in the high half, the
 // 0-based line index in the low half, so that sorting the values sorts by key
 // and keeps the lines of one key in log order.
-inline uint64_t KeyedLine(uint32_t key, uint32_t lineIndex) {
-  return static_cast<uint64_t>(key) << 32 | lineIndex;
-}
+inline uint64_t KeyedLine(uint32_t key, uint32_t lineIndex) { return static_cast<uint64_t>(key) << 32 | lineIndex; }
 
 // The planner's memory: one block of three words a line, taken zeroed from
 // the host so that a page is touched only once something is stored in it.
@@ -71,7 +69,7 @@ struct TreePlan {
 // While every key is larger than the one before, no key can repeat and the
 // set is not made at all.
 struct TreePlanner {
-  size_t linesIn = 0;                    // lines offered so far
+  size_t linesIn = 0;  // lines offered so far
   uint32_t keyCount = 0;
   uint64_t slotCount = 0;
   PlannerWords work;

@@ -38,9 +38,7 @@ Text ObstacleOf(const NameFacts& facts) {
   return "";
 }
 
-int ObstacleError(const NameFacts& facts) {
-  return facts.kind == NameKind::Folder ? errorFileAccess : errorFileExists;
-}
+int ObstacleError(const NameFacts& facts) { return facts.kind == NameKind::Folder ? errorFileAccess : errorFileExists; }
 
 void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {
   if (CursorColumn() > 1) PrintLineEnd();

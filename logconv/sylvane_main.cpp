@@ -26,7 +26,8 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  int answered = AnswerInfoRequest(argc, argv, ProgramInfo{"sylvane", "Sylvane " + VersionText(sylvaneVersionNumber), helpText});
+  int answered =
+      AnswerInfoRequest(argc, argv, ProgramInfo{"sylvane", "Sylvane " + VersionText(sylvaneVersionNumber), helpText});
   if (answered != notAnInfoRequest) return answered;
   return ProgramMain(argc, argv, RunSylvane);
 }

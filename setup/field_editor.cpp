@@ -27,7 +27,8 @@ struct Field {
 };
 
 void ClearInsertFlag() {
-  PokeByte(keyboardFlagsSegment, keyboardFlagsOffset, PeekByte(keyboardFlagsSegment, keyboardFlagsOffset) & ~insertFlag);
+  PokeByte(keyboardFlagsSegment, keyboardFlagsOffset,
+           PeekByte(keyboardFlagsSegment, keyboardFlagsOffset) & ~insertFlag);
 }
 
 bool InsertFlagSet() { return (PeekByte(keyboardFlagsSegment, keyboardFlagsOffset) & insertFlag) != 0; }
@@ -40,9 +41,7 @@ void PrintAtField(const Field& field, const Text& text) {
   PrintText(text);
 }
 
-void DrawBand(const Field& field) {
-  PrintAtField(field, Text(field.width, field.fill[0]));
-}
+void DrawBand(const Field& field) { PrintAtField(field, Text(field.width, field.fill[0])); }
 
 void ShowCursorAt(const Field& field) {
   // A field that ends at the last column leaves no cell after a full text.
@@ -118,9 +117,7 @@ Text EditUntilEnter(Field& field) {
   }
 }
 
-bool AcceptsDefault(const Text& key) {
-  return key == keyEnter || key == keyEsc || key == keyUp || key == keyDown;
-}
+bool AcceptsDefault(const Text& key) { return key == keyEnter || key == keyEsc || key == keyUp || key == keyDown; }
 
 // Waits on the untouched field for a key that accepts the default or starts
 // editing; returns true when editing has begun, with workText and cursorIndex

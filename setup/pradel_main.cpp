@@ -24,7 +24,8 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  int answered = AnswerInfoRequest(argc, argv, ProgramInfo{"pradel", "Pradel " + VersionText(pradelVersionNumber), helpText});
+  int answered =
+      AnswerInfoRequest(argc, argv, ProgramInfo{"pradel", "Pradel " + VersionText(pradelVersionNumber), helpText});
   if (answered != notAnInfoRequest) return answered;
   return ProgramMain(argc, argv, RunPradel);
 }

@@ -112,8 +112,7 @@ std::vector<Text> AskDescFiles(int nodeCount) {
 Text WholeNumberText(double value) {
   if (value < 1e15) return std::to_string(static_cast<long long>(value));
   char buffer[40];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                               std::chars_format::scientific, 14);
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
   Text scientific(buffer, written.ptr);  // d.ddddddddddddddde+XX
   size_t exponentAt = scientific.find('e');
   Text digits = scientific.substr(0, 1) + scientific.substr(2, exponentAt - 2);
@@ -137,8 +136,8 @@ Text FolderShown(const Text& folder) {
 Text LastPartOf(const Text& name) { return name.substr(FolderPrefixOf(name).size()); }
 
 Text NumberedTemporaryName(int number) {
-  return "PRADEL" + Text(1, static_cast<char>('0' + number / 10)) +
-         Text(1, static_cast<char>('0' + number % 10)) + ".TMP";
+  return "PRADEL" + Text(1, static_cast<char>('0' + number / 10)) + Text(1, static_cast<char>('0' + number % 10)) +
+         ".TMP";
 }
 
 bool IsTemporaryName(const Text& entry) {
@@ -216,8 +215,8 @@ bool HoldsPradelText(int f) {
 void ClearLeftover(const Text& name) {
   int f = FreeFileNumber();
   try {
-    if (OpenPlainFile(f, name, false) && TryLockFile(f, 0) && IsStillNamed(f, name) &&
-        FactsOfFile(f).linkCount == 1 && HoldsPradelText(f)) {
+    if (OpenPlainFile(f, name, false) && TryLockFile(f, 0) && IsStillNamed(f, name) && FactsOfFile(f).linkCount == 1 &&
+        HoldsPradelText(f)) {
       DeleteFiles(name);
     }
   } catch (const RunFailure&) {
@@ -407,7 +406,9 @@ void WriteConfigFile(const Configuration& configuration) {
     int unconfirmed = ReplaceFile(temporary.name, target.file);
     if (unconfirmed != 0) {
       bool undone = old != 0 ? PutBackOld(old, folder, target.file) : RemoveNew(temporary, target.file);
-      Text outcome = !undone ? "it may hold the new text." : old != 0 ? "the old file is back." : "the new file is gone again.";
+      Text outcome = !undone    ? "it may hold the new text."
+                     : old != 0 ? "the old file is back."
+                                : "the new file is gone again.";
       Refuse(name + ": the disk did not confirm the change; " + outcome, unconfirmed);
     }
     CloseFile(temporary.lock);

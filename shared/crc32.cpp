@@ -95,9 +95,7 @@ uint32_t Crc32Update(const void* data, size_t length, uint32_t crc) {
   return Crc32UpdateWith(FastestCrcMethod(), data, length, crc);
 }
 
-uint32_t Crc32Update(const Text& buffer, uint32_t crc) {
-  return Crc32Update(buffer.data(), buffer.size(), crc);
-}
+uint32_t Crc32Update(const Text& buffer, uint32_t crc) { return Crc32Update(buffer.data(), buffer.size(), crc); }
 
 Text CrcText(uint32_t value) {
   static const char digits[] = "0123456789ABCDEF";

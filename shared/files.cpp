@@ -126,8 +126,8 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& compo
 }
 
 struct DosName {
-  std::string folder;  // host folder, "" for the working folder
-  std::string last;    // the last component as the program gave it ("" when none)
+  std::string folder;       // host folder, "" for the working folder
+  std::string last;         // the last component as the program gave it ("" when none)
   bool folderFound = true;  // false when a folder component matched nothing
 };
 
@@ -527,7 +527,6 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
   if (mode == FileMode::Output) ClipBuffers(entry, 0);
   return true;
 }
-
 
 // The two sides of a rename, checked: the file that exists, and the new
 // name's folder, which must exist too.

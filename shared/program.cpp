@@ -132,9 +132,7 @@ void EndProgram(int exitCode) {
   EndProgram();
 }
 
-void RunError(int errorNumber, int location) {
-  throw RunFailure{errorNumber, location};
-}
+void RunError(int errorNumber, int location) { throw RunFailure{errorNumber, location}; }
 
 // A failed run must not look like success to a batch file: when the program
 // set no exit code, the error number is the exit code.
@@ -144,8 +142,7 @@ int FailurePath(const RunFailure& failure) {
   // would leave an empty row.
   const ScreenModel& screen = Screen();
   if (screen.column != 1 && !screen.pendingWrap) PrintLineEnd();
-  PrintText("Error " + std::to_string(failure.errorNumber) + " at pgm-ctr: " +
-            std::to_string(failure.location));
+  PrintText("Error " + std::to_string(failure.errorNumber) + " at pgm-ctr: " + std::to_string(failure.location));
   CloseAllFilesQuietly();
   return ExitCode() != 0 ? ExitCode() : failure.errorNumber & 0xFF;
 }

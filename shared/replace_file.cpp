@@ -19,9 +19,7 @@ namespace {
 // More links in a row than any sane setup has: the chain goes round.
 constexpr int mostLinksFollowed = 40;
 
-bool UsableName(const Text& name) {
-  return !name.empty() && name.find('\0') == Text::npos && !HasWildcards(name);
-}
+bool UsableName(const Text& name) { return !name.empty() && name.find('\0') == Text::npos && !HasWildcards(name); }
 
 // The text of the link at `path`, made a path from where the program runs.
 Text LinkDestination(const std::string& path) {
@@ -44,7 +42,7 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
   target.file = name;
   for (int followed = 0;; ++followed) {
     std::string path = HostPath(target.file);
-    struct stat facts{};
+    struct stat facts {};
     if (HostLstat(path.c_str(), &facts) != 0) {
       // Anything but "nothing there" would make an existing file look new.
       if (errno != ENOENT && errno != ENOTDIR) HostFailure(errno, HostAction::Open);

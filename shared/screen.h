@@ -14,16 +14,16 @@ constexpr int screenColumns = 80;
 // cells hold characters only.
 struct ScreenModel {
   uint8_t cells[screenRows][screenColumns];
-  int row;              // 1..25
-  int column;           // 1..80
-  bool pendingWrap;     // a text filled column 80; the move to the next row is deferred
+  int row;           // 1..25
+  int column;        // 1..80
+  bool pendingWrap;  // a text filled column 80; the move to the next row is deferred
   bool cursorVisible;
-  int cursorStart;      // scan lines 0..32
+  int cursorStart;  // scan lines 0..32
   int cursorEnd;
   std::vector<Text> scrolledOff;  // rows that scrolled off the top, oldest first
-  uint8_t cursorEndByte;    // 0040:0060
-  uint8_t cursorStartByte;  // 0040:0061
-  uint8_t keyboardFlags;    // 0000:0417, bit 7 = Insert
+  uint8_t cursorEndByte;          // 0040:0060
+  uint8_t cursorStartByte;        // 0040:0061
+  uint8_t keyboardFlags;          // 0000:0417, bit 7 = Insert
 };
 
 // The one screen of the run.
@@ -49,8 +49,8 @@ void SetCursorShape(int startLine, int endLine);
 // The three low-memory bytes the layer keeps, as segment and offset; any
 // other byte reads as 0 and takes no write.
 constexpr int biosDataSegment = 0x40;
-constexpr int cursorEndOffset = 0x60;       // 0040:0060, the cursor's end scan line
-constexpr int cursorStartOffset = 0x61;     // 0040:0061, its start scan line in the low four bits
+constexpr int cursorEndOffset = 0x60;    // 0040:0060, the cursor's end scan line
+constexpr int cursorStartOffset = 0x61;  // 0040:0061, its start scan line in the low four bits
 constexpr int keyboardFlagsSegment = 0;
 constexpr int keyboardFlagsOffset = 0x417;  // 0000:0417, the keyboard flags
 constexpr uint8_t insertFlag = 0x80;        // the keyboard flag that is set while Insert is on

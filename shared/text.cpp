@@ -92,8 +92,7 @@ std::vector<Text> SplitAtBlanks(const Text& s) {
 Text TrimRightPattern(const Text& s, const Text& pattern) {
   if (pattern.empty()) return s;
   size_t end = s.size();
-  while (end >= pattern.size() && s.compare(end - pattern.size(), pattern.size(), pattern) == 0)
-    end -= pattern.size();
+  while (end >= pattern.size() && s.compare(end - pattern.size(), pattern.size(), pattern) == 0) end -= pattern.size();
   return s.substr(0, end);
 }
 
@@ -144,8 +143,7 @@ int CharCode(const Text& s) {
 int CharCodeOrMinus(const Text& s) { return s.empty() ? -1 : static_cast<unsigned char>(s[0]); }
 
 bool IsPrintable(const Text& key) {
-  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 &&
-         static_cast<unsigned char>(key[0]) <= 126;
+  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 && static_cast<unsigned char>(key[0]) <= 126;
 }
 
 bool HasWildcards(const Text& name) { return name.find_first_of("*?") != Text::npos; }
@@ -208,7 +206,7 @@ Decimal DecimalOf(double value) {
 
 Text DigitAt(const Decimal& d, int index) {
   return index >= 0 && index < static_cast<int>(d.digits.size()) ? Text(1, d.digits[static_cast<size_t>(index)])
-                                                                  : Text("0");
+                                                                 : Text("0");
 }
 
 // The digits before the decimal point ("" when the value is below 1).
@@ -391,9 +389,7 @@ Text FormatNumber(const Text& mask, double value) {
 
 // ---------------------------------------------------------------- bytes
 
-Text PackWord(uint16_t value) {
-  return Text{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
+Text PackWord(uint16_t value) { return Text{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
 
 Text PackLong(uint32_t value) {
   Text bytes(4, '\0');
@@ -403,8 +399,7 @@ Text PackLong(uint32_t value) {
 
 uint16_t UnpackWord(const Text& s, size_t at) {
   if (at > s.size() || s.size() - at < 2) RunError(errorBadArgument);
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
-                               (static_cast<unsigned char>(s[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 uint32_t UnpackLong(const Text& s, size_t at) {

@@ -97,8 +97,7 @@ __attribute__((target("pclmul"))) inline __m128i Load128(const unsigned char* p)
 }
 
 // One lane over the buffer's remaining 16-byte blocks, then the tail.
-__attribute__((target("pclmul"))) uint32_t FinishFold128(__m128i lane, const unsigned char* data,
-                                                         size_t length) {
+__attribute__((target("pclmul"))) uint32_t FinishFold128(__m128i lane, const unsigned char* data, size_t length) {
   const __m128i by128 = Pair128(foldBy128);
   for (; length >= 16; data += 16, length -= 16) lane = Fold128(lane, by128, Load128(data));
   alignas(16) unsigned char bytes[16];
@@ -107,8 +106,7 @@ __attribute__((target("pclmul"))) uint32_t FinishFold128(__m128i lane, const uns
 }
 
 __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i Pair256(FoldPair pair) {
-  return _mm256_set_epi64x(int64_t(pair.high), int64_t(pair.low), int64_t(pair.high),
-                           int64_t(pair.low));
+  return _mm256_set_epi64x(int64_t(pair.high), int64_t(pair.low), int64_t(pair.high), int64_t(pair.low));
 }
 
 __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i Fold256(__m256i lanes, __m256i constants,
@@ -128,8 +126,7 @@ bool Crc32PclmulAvailable() { return Features().pclmul; }
 bool Crc32VpclmulAvailable() { return Features().vpclmul; }
 
 // Four lanes, 64 bytes a step.
-__attribute__((target("pclmul"))) uint32_t Crc32Pclmul(const unsigned char* data, size_t length,
-                                                       uint32_t crc) {
+__attribute__((target("pclmul"))) uint32_t Crc32Pclmul(const unsigned char* data, size_t length, uint32_t crc) {
   if (length < 128) return Crc32Slicing(data, length, crc);
   __m128i lane0 = _mm_xor_si128(Load128(data), _mm_cvtsi32_si128(int(crc)));
   __m128i lane1 = Load128(data + 16);
@@ -152,8 +149,8 @@ __attribute__((target("pclmul"))) uint32_t Crc32Pclmul(const unsigned char* data
 }
 
 // Four double lanes, 128 bytes a step; then down to one lane as above.
-__attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t Crc32Vpclmul(const unsigned char* data,
-                                                                        size_t length, uint32_t crc) {
+__attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t Crc32Vpclmul(const unsigned char* data, size_t length,
+                                                                        uint32_t crc) {
   if (length < 256) return Crc32Pclmul(data, length, crc);
   __m256i lanes0 = _mm256_xor_si256(Load256(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(crc))));
   __m256i lanes1 = Load256(data + 32);
@@ -173,8 +170,7 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t Crc32Vpclmul(const un
   lanes = Fold256(lanes, by256, lanes2);
   lanes = Fold256(lanes, by256, lanes3);
   // The lower lane comes first in the message: move it onto the upper one.
-  __m128i lane = Fold128(_mm256_castsi256_si128(lanes), Pair128(foldBy128),
-                         _mm256_extracti128_si256(lanes, 1));
+  __m128i lane = Fold128(_mm256_castsi256_si128(lanes), Pair128(foldBy128), _mm256_extracti128_si256(lanes, 1));
   return FinishFold128(lane, data, length);
 }
 
@@ -182,9 +178,7 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t Crc32Vpclmul(const un
 
 bool Crc32PclmulAvailable() { return false; }
 bool Crc32VpclmulAvailable() { return false; }
-uint32_t Crc32Pclmul(const unsigned char* data, size_t length, uint32_t crc) {
-  return Crc32Slicing(data, length, crc);
-}
+uint32_t Crc32Pclmul(const unsigned char* data, size_t length, uint32_t crc) { return Crc32Slicing(data, length, crc); }
 uint32_t Crc32Vpclmul(const unsigned char* data, size_t length, uint32_t crc) {
   return Crc32Slicing(data, length, crc);
 }

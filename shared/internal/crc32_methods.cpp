@@ -58,8 +58,8 @@ uint32_t Crc32Bytewise(const unsigned char* data, size_t length, uint32_t crc) {
 
 uint32_t Crc32Slicing(const unsigned char* data, size_t length, uint32_t crc) {
   while (length >= 16) {
-    crc = SliceWord(LoadWord(data) ^ crc, 15) ^ SliceWord(LoadWord(data + 4), 11) ^
-          SliceWord(LoadWord(data + 8), 7) ^ SliceWord(LoadWord(data + 12), 3);
+    crc = SliceWord(LoadWord(data) ^ crc, 15) ^ SliceWord(LoadWord(data + 4), 11) ^ SliceWord(LoadWord(data + 8), 7) ^
+          SliceWord(LoadWord(data + 12), 3);
     data += 16;
     length -= 16;
   }

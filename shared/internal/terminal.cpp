@@ -10,9 +10,9 @@
 
 #include <curses.h>
 #include <langinfo.h>
-#include <term.h>  // tputs; its capability macros are lower-case names, kept clear of below
 #include <poll.h>
 #include <signal.h>
+#include <term.h>  // tputs; its capability macros are lower-case names, kept clear of below
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,8 +57,8 @@ struct DrawnScreen {
 };
 
 struct KeyCode {
-  int code;   // a curses key code
-  Text key;   // the DOS key text it stands for
+  int code;  // a curses key code
+  Text key;  // the DOS key text it stands for
 };
 
 struct TerminalState {
@@ -72,11 +72,11 @@ struct TerminalState {
   int normalStart = 6;
   int normalEnd = 7;
   CursorLook shownLook = CursorLook::Normal;
-  bool cursorStyles = false;   // the terminal understands DECSCUSR
-  int shownStyle = -1;         // last style sent, -1 none yet
+  bool cursorStyles = false;  // the terminal understands DECSCUSR
+  int shownStyle = -1;        // last style sent, -1 none yet
   bool alternateScreen = false;
-  int backspaceByte = 127;     // what the terminal's Backspace key sends
-  wchar_t glyphs[256]{};       // code page 437 to Unicode
+  int backspaceByte = 127;  // what the terminal's Backspace key sends
+  wchar_t glyphs[256]{};    // code page 437 to Unicode
   KeyCode keyCodes[64];
   int keyCodeCount = 0;
 };
@@ -87,8 +87,7 @@ TerminalState terminal;
 
 bool CodesetIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 // Only the character classification follows the user's locale: numbers and
@@ -141,8 +140,8 @@ const char* Capability(const char* name) {
 bool TermNameIsXtermLike() {
   const char* name = std::getenv("TERM");
   if (name == nullptr) return false;
-  for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty",
-                             "foot", "wezterm", "gnome", "konsole", "st-", "iterm"}) {
+  for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty", "foot", "wezterm", "gnome",
+                             "konsole", "st-", "iterm"}) {
     if (std::strncmp(name, family, std::strlen(family)) == 0) return true;
   }
   return false;
@@ -250,17 +249,15 @@ void DefineKeys() {
   }
   // The keypad keys report the same scan codes as the cursor block.
   const KeyCode standard[] = {
-      {KEY_HOME, keyHome},   {KEY_A1, keyHome},  {KEY_UP, keyUp},     {KEY_PPAGE, keyPgUp},
-      {KEY_A3, keyPgUp},     {KEY_LEFT, keyLeft}, {KEY_RIGHT, keyRight}, {KEY_END, keyEnd},
-      {KEY_C1, keyEnd},      {KEY_LL, keyEnd},    {KEY_DOWN, keyDown},   {KEY_NPAGE, keyPgDn},
-      {KEY_C3, keyPgDn},     {KEY_IC, keyIns},    {KEY_DC, keyDel},      {KEY_ENTER, keyEnter},
+      {KEY_HOME, keyHome}, {KEY_A1, keyHome},   {KEY_UP, keyUp},       {KEY_PPAGE, keyPgUp},
+      {KEY_A3, keyPgUp},   {KEY_LEFT, keyLeft}, {KEY_RIGHT, keyRight}, {KEY_END, keyEnd},
+      {KEY_C1, keyEnd},    {KEY_LL, keyEnd},    {KEY_DOWN, keyDown},   {KEY_NPAGE, keyPgDn},
+      {KEY_C3, keyPgDn},   {KEY_IC, keyIns},    {KEY_DC, keyDel},      {KEY_ENTER, keyEnter},
   };
   for (const KeyCode& entry : standard) AddKeyCode(entry.code, entry.key);
   for (int n = 1; n <= 10; ++n) AddKeyCode(KEY_F(n), ExtendedKey(58 + n));
-  AddKeyCode(CodeForExtendedKey("kLFT5", ctrlLeftSequences, std::size(ctrlLeftSequences)),
-             keyCtrlLeft);
-  AddKeyCode(CodeForExtendedKey("kRIT5", ctrlRightSequences, std::size(ctrlRightSequences)),
-             keyCtrlRight);
+  AddKeyCode(CodeForExtendedKey("kLFT5", ctrlLeftSequences, std::size(ctrlLeftSequences)), keyCtrlLeft);
+  AddKeyCode(CodeForExtendedKey("kRIT5", ctrlRightSequences, std::size(ctrlRightSequences)), keyCtrlRight);
 }
 
 // The key text of one byte the terminal sent as a character.
@@ -279,8 +276,7 @@ Text KeyOfInput(int status, wint_t input) {
     // Backspace found through terminfo kbs: decide by the byte it stands for.
     if (code == KEY_BACKSPACE) {
       const char* kbs = Capability("kbs");
-      return KeyOfByte(kbs != nullptr && kbs[1] == '\0' ? static_cast<unsigned char>(kbs[0])
-                                                        : terminal.backspaceByte);
+      return KeyOfByte(kbs != nullptr && kbs[1] == '\0' ? static_cast<unsigned char>(kbs[0]) : terminal.backspaceByte);
     }
     for (int i = 0; i < terminal.keyCodeCount; ++i) {
       if (terminal.keyCodes[i].code == code) return terminal.keyCodes[i].key;
@@ -332,8 +328,7 @@ bool IsNormalShape(int start, int end) {
 
 CursorLook LookOf(const ScreenModel& model) {
   if (!model.cursorVisible) return CursorLook::Hidden;
-  return IsNormalShape(model.cursorStart, model.cursorEnd) ? CursorLook::Normal
-                                                            : CursorLook::Block;
+  return IsNormalShape(model.cursorStart, model.cursorEnd) ? CursorLook::Normal : CursorLook::Block;
 }
 
 // A terminal that is gone cannot show anything more: its failure is dropped.
@@ -353,9 +348,7 @@ void SendCursorStyle(int style) {
 void ShowCursorLook(CursorLook look) {
   if (look == terminal.shownLook && terminal.drawnOnce) return;
   switch (look) {
-    case CursorLook::Hidden:
-      curs_set(0);
-      break;
+    case CursorLook::Hidden: curs_set(0); break;
     case CursorLook::Normal:
       curs_set(1);
       SendCursorStyle(styleUnderline);
@@ -371,8 +364,8 @@ void ShowCursorLook(CursorLook look) {
 }
 
 bool ModelMatchesDrawn(const ScreenModel& model) {
-  return terminal.drawnOnce && model.row == terminal.drawn.row &&
-         model.column == terminal.drawn.column && LookOf(model) == terminal.drawn.look &&
+  return terminal.drawnOnce && model.row == terminal.drawn.row && model.column == terminal.drawn.column &&
+         LookOf(model) == terminal.drawn.look &&
          std::memcmp(model.cells, terminal.drawn.cells, sizeof model.cells) == 0;
 }
 
@@ -445,9 +438,9 @@ SCREEN* OpenScreen() {
 }
 
 void SetInputModes() {
-  raw();      // Ctrl-C, Ctrl-S, Ctrl-Z ... reach the program as keys
+  raw();  // Ctrl-C, Ctrl-S, Ctrl-Z ... reach the program as keys
   noecho();
-  nonl();     // Enter arrives as 13
+  nonl();  // Enter arrives as 13
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);

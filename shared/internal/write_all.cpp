@@ -9,8 +9,7 @@ namespace {
 
 int WriteEvery(int descriptor, const char* bytes, size_t count, int64_t offset, bool positioned) {
   while (count > 0) {
-    ssize_t written =
-        positioned ? HostPwrite(descriptor, bytes, count, offset) : HostWrite(descriptor, bytes, count);
+    ssize_t written = positioned ? HostPwrite(descriptor, bytes, count, offset) : HostWrite(descriptor, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -25,9 +24,7 @@ int WriteEvery(int descriptor, const char* bytes, size_t count, int64_t offset, 
 
 }  // namespace
 
-int WriteAll(int descriptor, const char* bytes, size_t count) {
-  return WriteEvery(descriptor, bytes, count, 0, false);
-}
+int WriteAll(int descriptor, const char* bytes, size_t count) { return WriteEvery(descriptor, bytes, count, 0, false); }
 
 int WriteAllAt(int descriptor, const char* bytes, size_t count, int64_t offset) {
   return WriteEvery(descriptor, bytes, count, offset, true);

@@ -99,8 +99,10 @@ TEST(GifWriter, OneByteSubBlocksFillTheImage) {
 
 TEST(GifWriter, RefusesWhatItCannotWrite) {
   ScratchDir dir;
-  for (std::vector<std::string> args : {std::vector<std::string>{"wide", "X.GIF"}, {"nothing", "X.GIF", "1"},
-                                        {"frames", "X.GIF", "many"}, {"frames", "X.GIF", "0"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"wide", "X.GIF"},
+                                        {"nothing", "X.GIF", "1"},
+                                        {"frames", "X.GIF", "many"},
+                                        {"frames", "X.GIF", "0"}}) {
     EXPECT_EQ(RunChild(GIF_WRITER_PATH, args, "", dir.path()).exitCode, 2) << args[0];
   }
   EXPECT_FALSE(PathExists(dir / "X.GIF"));

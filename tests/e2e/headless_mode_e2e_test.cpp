@@ -89,11 +89,11 @@ TEST(HeadlessVexlo, EndOfInputAtTheKeyPauseIsTheFailurePath) {
 // Pradel asks one question per row; with 30 nodes the screen scrolls, and the
 // rows that left the top come first in the transcript.
 std::string PradelAnswers(const std::string& enter) {
-  std::string keys = enter + "y" + enter;         // questions 1 and 2 (yes: /E)
-  for (int i = 3; i <= 10; ++i) keys += enter;   // questions 3 to 10 left empty
-  keys += "30" + enter;                          // 30 nodes
-  for (int i = 1; i <= 30; ++i) keys += enter;   // their description files
-  return keys + enter;                           // the configuration file's name
+  std::string keys = enter + "y" + enter;       // questions 1 and 2 (yes: /E)
+  for (int i = 3; i <= 10; ++i) keys += enter;  // questions 3 to 10 left empty
+  keys += "30" + enter;                         // 30 nodes
+  for (int i = 1; i <= 30; ++i) keys += enter;  // their description files
+  return keys + enter;                          // the configuration file's name
 }
 
 TEST(HeadlessPradel, EveryFormOfLineEndIsOneEnterAndScrolledRowsComeFirst) {

@@ -84,8 +84,7 @@ void PrintTo(const PradelCase& c, std::ostream* os) { *os << c.what; }
 
 // Enter on questions 7 to 12 (no nodes, the default file name).
 const std::string restDefault = "\r\r\r\r\r\r";
-const std::vector<Asked> restDefaultRows = {{q7, ""},  {q8, ""},  {q9, ""},
-                                            {q10, ""}, {q11, ""}, {q12, "NORVATH.CFG"}};
+const std::vector<Asked> restDefaultRows = {{q7, ""}, {q8, ""}, {q9, ""}, {q10, ""}, {q11, ""}, {q12, "NORVATH.CFG"}};
 
 std::vector<Asked> Join(std::vector<Asked> head, const std::vector<Asked>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -93,7 +92,7 @@ std::vector<Asked> Join(std::vector<Asked> head, const std::vector<Asked>& tail)
 }
 
 std::vector<Asked> DefaultsWithNodes(const std::string& nodes, const std::vector<Asked>& nodeRows) {
-  std::vector<Asked> rows = {{q1, ""}, {q2, ""}, {q3, ""}, {q4, ""}, {q5, ""},  {q6, ""},
+  std::vector<Asked> rows = {{q1, ""}, {q2, ""}, {q3, ""}, {q4, ""},  {q5, ""},    {q6, ""},
                              {q7, ""}, {q8, ""}, {q9, ""}, {q10, ""}, {q11, nodes}};
   rows = Join(rows, nodeRows);
   rows.push_back({q12, "NORVATH.CFG"});
@@ -228,8 +227,7 @@ class PradelFailure : public testing::TestWithParam<FailedRun> {};
 
 const FailedRun failedRuns[] = {
     {"a configuration name in a missing folder", std::string(11, '\r') + "nodir\\x.cfg\r", 76, writing},
-    {"a folder as configuration name", std::string(11, '\r') + "sub\r", 75,
-     "SUB is a folder, not a file."},
+    {"a folder as configuration name", std::string(11, '\r') + "sub\r", 75, "SUB is a folder, not a file."},
     {"a wildcard configuration name", std::string(11, '\r') + "*.cfg\r", 64, writing},
     {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6, RowOf({q11, "99999"})},
     {"keys ending before the last question", std::string(11, '\r'), 57, q12 + "NORVATH.CFG" + Band(19)},

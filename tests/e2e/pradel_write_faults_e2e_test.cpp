@@ -62,7 +62,7 @@ void WriteOldConfiguration(const ScratchDir& dir) {
 // the board's owner and permissions. False when it is not.
 bool ExpectWholeConfiguration(const ScratchDir& dir, const std::string& plan, bool* isNew) {
   std::string path = dir / "NORVATH.CFG";
-  struct stat facts{};
+  struct stat facts {};
   if (lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
     ADD_FAILURE() << plan << ": the configuration is gone or no plain file";
     return false;

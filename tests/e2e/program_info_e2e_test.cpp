@@ -132,9 +132,9 @@ TEST(ProgramInfo, AnOutputThatCannotBeWrittenFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program.command) + " " + c.argument + " " + c.redirection);
     ScratchDir dir;
-    RunResult run = RunChild("/bin/sh", {"-c", std::string("exec \"$0\" \"$1\" ") + c.redirection,
-                                         c.program.path, c.argument},
-                             "", dir.path());
+    RunResult run =
+        RunChild("/bin/sh", {"-c", std::string("exec \"$0\" \"$1\" ") + c.redirection, c.program.path, c.argument}, "",
+                 dir.path());
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.errors, std::string(c.program.command) + ": cannot write to standard output: " + c.reason + "\n");
   }

@@ -133,17 +133,16 @@ std::string FreshBody(const Block& block) {
 
   const std::string programs = fs::path(VEXLO_PATH).parent_path().string();
   const char* path = std::getenv("PATH");
-  RunResult run = RunAtFrozenMoment("/bin/sh", {scriptDir / "session.sh"}, "", work.path(),
-                                    {{"PATH", programs + ":" + (path ? path : "/usr/bin:/bin")},
-                                     {"LC_ALL", "C.UTF-8"},
-                                     {"VEXLO_BOARD", ""}});
+  RunResult run = RunAtFrozenMoment(
+      "/bin/sh", {scriptDir / "session.sh"}, "", work.path(),
+      {{"PATH", programs + ":" + (path ? path : "/usr/bin:/bin")}, {"LC_ALL", "C.UTF-8"}, {"VEXLO_BOARD", ""}});
   std::string body;
   size_t at = run.transcript.find(commandMark);
   for (const std::string& command : block.commands) {
     if (at == std::string::npos) break;
     size_t next = run.transcript.find(commandMark, at + commandMark.size());
-    std::string output = run.transcript.substr(at + commandMark.size(),
-                                               next == std::string::npos ? std::string::npos : next - at - commandMark.size());
+    std::string output = run.transcript.substr(
+        at + commandMark.size(), next == std::string::npos ? std::string::npos : next - at - commandMark.size());
     if (!output.empty() && output.back() != '\n') output += "\n";
     body += prompt + command + "\n" + output;
     at = next;

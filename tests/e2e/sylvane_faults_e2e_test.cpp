@@ -26,8 +26,8 @@ using Snapshot = std::map<std::string, std::string>;
 
 // Where the faulted run starts.
 enum class Start {
-  Fresh,            // the log alone
-  BesideEarlierRun,  // and an earlier run's backup, tree and duplicates
+  Fresh,               // the log alone
+  BesideEarlierRun,    // and an earlier run's backup, tree and duplicates
   CutOffWhileWriting,  // and an earlier run's files and half-written work files
   CutOffAfterBackup,   // the log under the backup name, complete work files
 };
@@ -166,10 +166,10 @@ TEST_P(SylvaneFaultTable, NothingIsLost) {
   EXPECT_GT(calls, 0) << "the plan never struck";
   std::string tolerated;
   for (const std::string& call : figures.zeroCalls) tolerated += " " + call;
-  std::cout << "[ figures  ] " << table.name << ": " << calls << " host calls " << (table.crashes ? "crashed at" : "failed")
-            << ", " << figures.crashes << " crashes, " << figures.finishedAnyway
-            << " runs left the whole conversion anyway (" << figures.endedZero << " with exit 0:" << tolerated
-            << "), " << figures.damaged << " runs with files damaged or lost\n";
+  std::cout << "[ figures  ] " << table.name << ": " << calls << " host calls "
+            << (table.crashes ? "crashed at" : "failed") << ", " << figures.crashes << " crashes, "
+            << figures.finishedAnyway << " runs left the whole conversion anyway (" << figures.endedZero
+            << " with exit 0:" << tolerated << "), " << figures.damaged << " runs with files damaged or lost\n";
   RecordProperty("hostCalls", static_cast<int>(calls));
   RecordProperty("damaged", static_cast<int>(figures.damaged));
 }

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <string_view>

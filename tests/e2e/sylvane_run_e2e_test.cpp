@@ -67,9 +67,8 @@ struct Refusal {
   std::string lastRow;
 };
 
-const std::vector<std::string> upToPrompt = {
-    banner, "Copyright (C) the Norvath package authors. All rights reserved.", "",
-    "Old LOG file: NORVATH.LOG, ( 3  lines, Approx.   0.00 minute(s))"};
+const std::vector<std::string> upToPrompt = {banner, "Copyright (C) the Norvath package authors. All rights reserved.",
+                                             "", "Old LOG file: NORVATH.LOG, ( 3  lines, Approx.   0.00 minute(s))"};
 
 std::vector<std::string> Answered(const std::string& answer) {
   std::vector<std::string> rows = upToPrompt;
@@ -182,7 +181,7 @@ struct NamedRun {
   std::string base;       // where the new files must appear
   std::string shownBase;  // the names on the screen, less their extensions
   std::vector<uint32_t> keys;
-  bool leftovers;         // an earlier run's .OLD, .TRE and .DUP lie there
+  bool leftovers;  // an earlier run's .OLD, .TRE and .DUP lie there
 };
 
 const NamedRun namedRuns[] = {
@@ -218,7 +217,8 @@ TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   EXPECT_EQ(rows.back(), "Done!");
   // Nothing else appeared or went away.
   auto after = FolderSnapshot(dir.path());
-  for (const char* extension : {".OLD", ".TRE", ".DUP"}) before.erase(c.base + extension), after.erase(c.base + extension);
+  for (const char* extension : {".OLD", ".TRE", ".DUP"})
+    before.erase(c.base + extension), after.erase(c.base + extension);
   before.erase(c.logPath);
   after.erase(c.logPath);
   EXPECT_TRUE(after == before) << "other files changed";
@@ -239,7 +239,8 @@ TEST(SylvaneConversion, LogTooLongForLineNumbers) {
   ::close(fd);
   RunResult run = RunSylvaneIn(dir, {"huge.log"}, "y\n");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(TranscriptRows(run), std::vector<std::string>{"Log file: HUGE.LOG has more lines than Sylvane can number!"});
+  EXPECT_EQ(TranscriptRows(run),
+            std::vector<std::string>{"Log file: HUGE.LOG has more lines than Sylvane can number!"});
   EXPECT_EQ(fs::file_size(dir / "HUGE.LOG"), static_cast<uintmax_t>(length));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -348,41 +349,49 @@ void PrintTo(const Obstacle& c, std::ostream* out) { *out << c.name; }
 std::vector<Obstacle> Obstacles() {
   const std::string refusal = "Log file: NORVATH.LOG";
   std::vector<Obstacle> cases = {
-      {"LogIsAFifo", [](auto& dir, auto&) { return mkfifo((dir / "NORVATH.LOG").c_str(), 0644) == 0; }, 1,
+      {"LogIsAFifo",
+       [](auto& dir, auto&) { return mkfifo((dir / "NORVATH.LOG").c_str(), 0644) == 0; },
+       1,
        {refusal + " is not a plain file!"}},
       {"LogIsADevice",
-       [](auto& dir, auto&) { return mknod((dir / "NORVATH.LOG").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 1,
+       [](auto& dir, auto&) { return mknod((dir / "NORVATH.LOG").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       1,
        {refusal + " is not a plain file!"}},
       {"LogLinksToItsBackup",
        [](auto& dir, auto&) {
          WriteLog(dir, "NORVATH.OLD");
          return symlink("NORVATH.OLD", (dir / "NORVATH.LOG").c_str()) == 0;
        },
-       1, {refusal + " is the same file as NORVATH.OLD!"}},
+       1,
+       {refusal + " is the same file as NORVATH.OLD!"}},
       {"LowerCaseLogLinksToItsBackup",
        [](auto& dir, auto&) {
          WriteLog(dir, "norvath.old");
          return symlink("norvath.old", (dir / "norvath.log").c_str()) == 0;
        },
-       1, {refusal + " is the same file as NORVATH.OLD!"}},
+       1,
+       {refusal + " is the same file as NORVATH.OLD!"}},
       {"LogLinksToItsTree",
        [](auto& dir, auto&) {
          WriteLog(dir, "NORVATH.TRE");
          return symlink("NORVATH.TRE", (dir / "NORVATH.LOG").c_str()) == 0;
        },
-       1, {refusal + " is the same file as NORVATH.TRE!"}},
+       1,
+       {refusal + " is the same file as NORVATH.TRE!"}},
       {"LogIsASecondNameOfItsDuplicates",
        [](auto& dir, auto&) {
          WriteLog(dir);
          return link((dir / "NORVATH.LOG").c_str(), (dir / "NORVATH.DUP").c_str()) == 0;
        },
-       1, {refusal + " is the same file as NORVATH.DUP!"}},
+       1,
+       {refusal + " is the same file as NORVATH.DUP!"}},
       {"BackupLinksToTheLog",
        [](auto& dir, auto&) {
          WriteLog(dir);
          return symlink("NORVATH.LOG", (dir / "NORVATH.OLD").c_str()) == 0;
        },
-       1, {refusal + " is the same file as NORVATH.OLD!"}},
+       1,
+       {refusal + " is the same file as NORVATH.OLD!"}},
       // One DOS name held by two files: the new log could take the place of
       // neither, and a second run would convert the other one.
       {"LogHasATwinInAnotherCase",
@@ -391,28 +400,35 @@ std::vector<Obstacle> Obstacles() {
          WriteLog(dir, "norvath.log");
          return true;
        },
-       1, {refusal + " has a twin in another case: norvath.log!"}},
+       1,
+       {refusal + " has a twin in another case: norvath.log!"}},
       {"LogLinksOutOfTheFolder",
-       [](auto& dir, auto& outside) { return symlink((outside / "target").c_str(), (dir / "NORVATH.LOG").c_str()) == 0; },
-       1, {refusal + " is a link; name the log itself!"}},
+       [](auto& dir, auto& outside) {
+         return symlink((outside / "target").c_str(), (dir / "NORVATH.LOG").c_str()) == 0;
+       },
+       1,
+       {refusal + " is a link; name the log itself!"}},
       {"FolderUnderTheBackupName",
        [](auto& dir, auto&) {
          WriteLog(dir);
          return mkdir((dir / "NORVATH.OLD").c_str(), 0755) == 0;
        },
-       75, {"NORVATH.OLD is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
+       75,
+       {"NORVATH.OLD is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
       {"FolderUnderATreeWorkName",
        [](auto& dir, auto&) {
          WriteLog(dir);
          return mkdir((dir / "NORVATH.$TR").c_str(), 0755) == 0;
        },
-       75, {"NORVATH.$TR is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
+       75,
+       {"NORVATH.$TR is in the way (a folder); remove or rename it.", "Error 75 at pgm-ctr:"}},
       {"FifoUnderTheTreeName",
        [](auto& dir, auto&) {
          WriteLog(dir);
          return mkfifo((dir / "NORVATH.TRE").c_str(), 0644) == 0;
        },
-       58, {"NORVATH.TRE is in the way (not a plain file); remove or rename it.", "Error 58 at pgm-ctr:"}},
+       58,
+       {"NORVATH.TRE is in the way (not a plain file); remove or rename it.", "Error 58 at pgm-ctr:"}},
       {"SecondNameOfAFileOutsideUnderAWorkName",
        [](auto& dir, auto& outside) {
          WriteLog(dir);
@@ -430,18 +446,20 @@ std::vector<Obstacle> Obstacles() {
          WriteFileBytes(dir / "NORVATH.$DP", "");
          return true;
        },
-       58, {"NORVATH.$LG is in the way (does not fit NORVATH.OLD); remove or rename it.", "Error 58 at pgm-ctr:"}},
+       58,
+       {"NORVATH.$LG is in the way (does not fit NORVATH.OLD); remove or rename it.", "Error 58 at pgm-ctr:"}},
       {"BackupAloneIsNoLog",
        [](auto& dir, auto&) {
          WriteLog(dir, "NORVATH.OLD");
          return true;
        },
-       1, {refusal + " doesn't exist!"}},
+       1,
+       {refusal + " doesn't exist!"}},
   };
   // A link planted under every name the run creates, to a file outside the
   // folder or to nothing.
   const std::pair<const char*, const char*> created[] = {
-      {"Backup", "NORVATH.OLD"},      {"Tree", "NORVATH.TRE"},         {"Duplicates", "NORVATH.DUP"},
+      {"Backup", "NORVATH.OLD"},     {"Tree", "NORVATH.TRE"},     {"Duplicates", "NORVATH.DUP"},
       {"NewLogWork", "NORVATH.$LG"}, {"TreeWork", "NORVATH.$TR"}, {"DuplicatesWork", "NORVATH.$DP"}};
   for (const auto& [label, fileName] : created) {
     for (const char* target : {"target", "missing"}) {
@@ -451,7 +469,8 @@ std::vector<Obstacle> Obstacles() {
                          WriteLog(dir);
                          return symlink((outside / target).c_str(), (dir / name).c_str()) == 0;
                        },
-                       58, {name + " is in the way (a link); remove or rename it.", "Error 58 at pgm-ctr:"}});
+                       58,
+                       {name + " is in the way (a link); remove or rename it.", "Error 58 at pgm-ctr:"}});
     }
   }
   return cases;
@@ -584,7 +603,7 @@ struct Spelling {
   const char* name;
   std::string onDisk;  // the log's path as the disk spells it
   std::string typed;
-  std::vector<std::string> names;  // the log, backup, tree and duplicates file afterwards
+  std::vector<std::string> names;                            // the log, backup, tree and duplicates file afterwards
   std::vector<std::pair<std::string, std::string>> earlier;  // an earlier run's files
 };
 
@@ -630,9 +649,9 @@ TEST_P(SylvaneSpelling, NewFilesSpelledLikeTheLog) {
   EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
   std::string shown = c.typed;
   for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  std::string shownBase = shown.substr(0, shown.rfind('.') == std::string::npos || shown.rfind('.') < shown.rfind('/') + 1
-                                              ? shown.size()
-                                              : shown.rfind('.'));
+  std::string shownBase = shown.substr(
+      0, shown.rfind('.') == std::string::npos || shown.rfind('.') < shown.rfind('/') + 1 ? shown.size()
+                                                                                          : shown.rfind('.'));
   std::vector<std::string> rows = TranscriptRows(run);
   ASSERT_EQ(rows.size(), 16u) << run.transcript;
   EXPECT_EQ(rows[3], "Old LOG file: " + shown + ", ( 4  lines, Approx.   0.00 minute(s))");
@@ -806,6 +825,5 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     }
   }
 }
-
 
 }  // namespace

@@ -30,8 +30,8 @@ BrandFields EarlierFields() {
   fields.descriptionLines = {"FIRST BRAND"};
   return fields;
 }
-const GifBytes brandedOnce = picture.substr(0, 4) + "9" + picture.substr(5, picture.size() - 6) +
-                             BrandBlock(EarlierFields()) + GifTrailer();
+const GifBytes brandedOnce =
+    picture.substr(0, 4) + "9" + picture.substr(5, picture.size() - 6) + BrandBlock(EarlierFields()) + GifTrailer();
 
 std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');

@@ -19,8 +19,8 @@ const std::string keys = "HELLO\x1b\r";
 struct LimitCase {
   const char* name;
   GifBytes upload;
-  GifBytes left;       // the picture after the run: the upload less its bytes after the trailer
-  size_t roomAbove;    // bytes the limit allows beyond the picture's length
+  GifBytes left;     // the picture after the run: the upload less its bytes after the trailer
+  size_t roomAbove;  // bytes the limit allows beyond the picture's length
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -60,13 +60,12 @@ TEST_P(VexloBrandUnderLimit, LeavesThePictureByteIdentical) {
 
 const GifBytes picture = GifOfLength(4000);
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, VexloBrandUnderLimit,
-    testing::Values(LimitCase{"NoRoomAtAll", picture, picture, 0},
-                    LimitCase{"RoomForOneByte", picture, picture, 1},
-                    LimitCase{"RoomForPartOfTheBlock", picture, picture, 60},
-                    LimitCase{"CutJunkThenNoRoom", picture + std::string(30, 'J'), picture, 40}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, VexloBrandUnderLimit,
+                         testing::Values(LimitCase{"NoRoomAtAll", picture, picture, 0},
+                                         LimitCase{"RoomForOneByte", picture, picture, 1},
+                                         LimitCase{"RoomForPartOfTheBlock", picture, picture, 60},
+                                         LimitCase{"CutJunkThenNoRoom", picture + std::string(30, 'J'), picture, 40}),
+                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // A tmpfs of a few pages, filled up but for the page the picture ends in:
 // the brand needs a page more than there is (ENOSPC, error 61).

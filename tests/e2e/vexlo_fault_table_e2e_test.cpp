@@ -67,10 +67,10 @@ void PrintTo(const TableCase& c, std::ostream* os) { *os << c.picture->name << "
 
 // What a run under the plan left, checked.
 struct Figures {
-  long runs = 0;      // runs the plan struck (host calls failed or crashed at)
+  long runs = 0;  // runs the plan struck (host calls failed or crashed at)
   long crashes = 0;
-  long damaged = 0;   // pictures the reader or the walker refuses, or with other pixels
-  long lost = 0;      // pictures gone or emptied
+  long damaged = 0;       // pictures the reader or the walker refuses, or with other pixels
+  long lost = 0;          // pictures gone or emptied
   long falseSuccess = 0;  // exit 0 without the whole brand, or "Succesful!" with a failure
 };
 
@@ -132,7 +132,8 @@ TEST_P(VexloFaultTable, PictureSurvivesEveryStrike) {
       ADD_FAILURE() << "\"Succesful!\" shown by a failed run: " << what;
     }
     std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      entries.push_back(entry.path().filename());
     EXPECT_EQ(entries, std::vector<std::string>{"PIC.GIF"}) << what;
     return run;
   });

@@ -94,8 +94,7 @@ TEST(VexloLock, ReadOnlyPictureIsLockedToo) {
   HeldLock held(dir / "PIC.GIF");
   RunResult run = geteuid() != 0 ? RunChild(VEXLO_PATH, {"pic.gif"}, keys, dir.path())
                                  : RunChild("/usr/bin/setpriv",
-                                            {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH,
-                                             "pic.gif"},
+                                            {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH, "pic.gif"},
                                             keys, dir.path());
   ExpectLockedOut(run);
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);

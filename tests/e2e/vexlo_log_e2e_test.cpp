@@ -43,8 +43,8 @@ GifBytes Branded(const GifBytes& stream, const std::string& storedCrc) {
 }
 
 std::string LogLine(const std::string& fullPath, const std::string& crcBefore, const GifBytes& after) {
-  return "2024-03-05\t14:07:09\tPIC.GIF\t" + fullPath + "\t" + std::to_string(after.size()) + "\t4x2x4\t" +
-         crcBefore + "\t" + ReferenceCrcText(after) + "\t" + board + "\n";
+  return "2024-03-05\t14:07:09\tPIC.GIF\t" + fullPath + "\t" + std::to_string(after.size()) + "\t4x2x4\t" + crcBefore +
+         "\t" + ReferenceCrcText(after) + "\t" + board + "\n";
 }
 
 RunResult BrandRun(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& keys = brandKeys) {
@@ -95,8 +95,7 @@ TEST_P(VexloLog, AppendsOneLineForEveryBrand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, VexloLog,
-    testing::Values(LogCase{"PlainL", "/l", "VEXLO.LOG", ""},
-                    LogCase{"LWithColonOnly", "/L:", "VEXLO.LOG", ""},
+    testing::Values(LogCase{"PlainL", "/l", "VEXLO.LOG", ""}, LogCase{"LWithColonOnly", "/L:", "VEXLO.LOG", ""},
                     LogCase{"NamedLogIsCreatedUpperCase", "/l:brands.txt", "BRANDS.TXT", ""},
                     // An existing log in a folder, found whatever its case: its
                     // lines stay and the new ones follow.
@@ -184,10 +183,11 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
 
     // ulimit counts in blocks of 512 or 1024 bytes: 4 blocks are at most
     // the log's 4096 bytes.
-    RunResult run = c.sizeLimit ? RunAtFrozenMoment("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VEXLO_PATH,
-                                                                "pic.gif", c.option},
-                                                    brandKeys, dir.path(), {{"VEXLO_BOARD", board}})
-                                : BrandRun(dir, {"pic.gif", c.option});
+    RunResult run =
+        c.sizeLimit
+            ? RunAtFrozenMoment("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VEXLO_PATH, "pic.gif", c.option},
+                                brandKeys, dir.path(), {{"VEXLO_BOARD", board}})
+            : BrandRun(dir, {"pic.gif", c.option});
     EXPECT_EQ(run.exitCode, c.errorNumber) << run.transcript << run.errors;
     EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), Branded(picture, ReferenceCrcText(picture)));
     EXPECT_EQ(ReadFileBytes(dir / "LOCKED.LOG"), readOnlyText);
@@ -197,8 +197,8 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
     ASSERT_GE(rows.size(), 3u) << run.transcript;
     EXPECT_EQ(rows[rows.size() - 3], "Branding PIC.GIF...Succesful!");
     EXPECT_EQ(rows[rows.size() - 2], "Error: Log file " + c.shownName + " could not be written!");
-    EXPECT_TRUE(std::regex_match(rows.back(),
-                                 std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: [0-9]+")))
+    EXPECT_TRUE(
+        std::regex_match(rows.back(), std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: [0-9]+")))
         << rows.back();
   }
 }
@@ -287,9 +287,10 @@ TEST(VexloLogConcurrency, TheLineIsOneWriteToAnAppendingDescriptor) {
   // The leak checker of a sanitizer build cannot run under ptrace.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  RunResult run = RunChild("/usr/bin/env", {"strace", "-f", "-e", "trace=openat,write,close", "-o", trace,
-                                            VEXLO_PATH, "pic.gif", "/l:one.log"},
-                           brandKeys, dir.path(), {{"ASAN_OPTIONS", asanOptions}});
+  RunResult run =
+      RunChild("/usr/bin/env",
+               {"strace", "-f", "-e", "trace=openat,write,close", "-o", trace, VEXLO_PATH, "pic.gif", "/l:one.log"},
+               brandKeys, dir.path(), {{"ASAN_OPTIONS", asanOptions}});
   if (run.exitCode != 0 && run.errors.find("ptrace") != std::string::npos) GTEST_SKIP() << run.errors;
   ASSERT_EQ(run.exitCode, 0) << run.errors;
 
@@ -305,8 +306,8 @@ TEST(VexloLogConcurrency, TheLineIsOneWriteToAnAppendingDescriptor) {
   ASSERT_TRUE(std::regex_search(afterOpen, closed, std::regex("close\\(" + fd + "\\)"))) << lines;
   const std::string whileOpen = closed.prefix().str();
   std::regex writeToLog("write\\(" + fd + ", ");
-  auto writes = std::distance(std::sregex_iterator(whileOpen.begin(), whileOpen.end(), writeToLog),
-                              std::sregex_iterator());
+  auto writes =
+      std::distance(std::sregex_iterator(whileOpen.begin(), whileOpen.end(), writeToLog), std::sregex_iterator());
   EXPECT_EQ(writes, 1) << whileOpen;
   EXPECT_EQ(SplitAt(ReadFileBytes(dir / "ONE.LOG"), '\n').size(), 1u);
 }

@@ -95,8 +95,8 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
     RunResult run = Vexlo(args);
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.transcript;
     std::string shown = at(c.shownName, true);
-    EXPECT_NE(run.transcript.find("Branding " + shown + "...Succesful!"), std::string::npos)
-        << c.name << "\n" << run.transcript;
+    EXPECT_NE(run.transcript.find("Branding " + shown + "...Succesful!"), std::string::npos) << c.name << "\n"
+                                                                                             << run.transcript;
     const GifBytes& original = c.branded == "PIC.GIF" ? second : first;
     EXPECT_EQ(ReadFileBytes(dir_ / c.branded), Branded(original, shown, "4x2x4", date)) << c.name;
     for (const char* other : {"MY PIC.GIF", "PIC.GIF", "uploads/pic.gif"}) {
@@ -199,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "notes.txt", "Error: Extract file NOTES.TXT is a link; it is not followed!"},
         ExtractCase{"Folder", [](const fs::path& work, const fs::path&) { fs::create_directory(work / "notes.txt"); },
                     "notes.txt", "Error: Extract file NOTES.TXT is a folder, not a file!"},
-        ExtractCase{"Fifo",
-                    [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
+        ExtractCase{"Fifo", [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
                     "notes.txt", "Error: Extract file NOTES.TXT is a device or a pipe, not a file!"},
         ExtractCase{"Device", [](const fs::path&, const fs::path&) {}, "/dev/null",
                     "Error: Extract file /DEV/NULL is a device or a pipe, not a file!"}),

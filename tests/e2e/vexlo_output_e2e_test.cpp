@@ -41,8 +41,7 @@ TEST_P(VexloLostOutput, IsNeverSuccess) {
     SendKeys(child, c.keys);
     RunResult run = FinishChild(child);
     EXPECT_EQ(run.exitCode, ExpectedCode(c, output)) << where << "\n" << run.errors;
-    EXPECT_NE(run.errors.find("cannot write to standard output"), std::string::npos)
-        << where << "\n" << run.errors;
+    EXPECT_NE(run.errors.find("cannot write to standard output"), std::string::npos) << where << "\n" << run.errors;
     // What the run did to the picture stands: a finished brand is a whole
     // one, anything else left the picture as it was.
     GifBytes after = ReadFileBytes(dir / "PIC.GIF");
@@ -54,13 +53,12 @@ TEST_P(VexloLostOutput, IsNeverSuccess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, VexloLostOutput,
-    testing::Values(OutputCase{"CrcOnly", {"pic.gif", "/crc"}, "", 0},
-                    OutputCase{"CrcOnlyOfAMissingFile", {"/crc", "nothere.gif"}, "", 1},
-                    OutputCase{"Brand", {"pic.gif"}, "HELLO\x1b\r", 0, true},
-                    OutputCase{"AbortAtTheDescription", {"pic.gif"}, "\x1b", 1},
-                    OutputCase{"MissingArguments", {}, "", 255}),
-    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, VexloLostOutput,
+                         testing::Values(OutputCase{"CrcOnly", {"pic.gif", "/crc"}, "", 0},
+                                         OutputCase{"CrcOnlyOfAMissingFile", {"/crc", "nothere.gif"}, "", 1},
+                                         OutputCase{"Brand", {"pic.gif"}, "HELLO\x1b\r", 0, true},
+                                         OutputCase{"AbortAtTheDescription", {"pic.gif"}, "\x1b", 1},
+                                         OutputCase{"MissingArguments", {}, "", 255}),
+                         [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,8 +16,8 @@ using Rows = std::vector<std::string>;
 
 const std::string testing4 = "Testing File: PIC.GIF...";
 
-Rows ReportRows(const std::string& version, const std::string& lite, const std::string& resolution,
-                size_t fileSize, size_t imageSize, const std::string& crc) {
+Rows ReportRows(const std::string& version, const std::string& lite, const std::string& resolution, size_t fileSize,
+                size_t imageSize, const std::string& crc) {
   int64_t extra = static_cast<int64_t>(fileSize) - static_cast<int64_t>(imageSize);
   std::string extraLine = "Xtra Bytes: " + std::to_string(extra) + " bytes" + (extra > 0 ? " Trimmed" : "");
   return {testing4,
@@ -52,11 +52,11 @@ Rows Rejected(const std::string& message) {
 
 struct RunCase {
   const char* name;
-  std::string upload;      // the file as uploaded
-  Rows rows;               // transcript rows from row 4 on
-  std::string after;       // the file after the run
-  bool accepted;           // the run goes on to the description entry, where Esc aborts it (exit 1)
-  std::string extraArgs;   // more of the command line
+  std::string upload;     // the file as uploaded
+  Rows rows;              // transcript rows from row 4 on
+  std::string after;      // the file after the run
+  bool accepted;          // the run goes on to the description entry, where Esc aborts it (exit 1)
+  std::string extraArgs;  // more of the command line
 };
 
 class VexloRunTest : public testing::TestWithParam<RunCase> {};
@@ -101,17 +101,18 @@ const std::string odd = GifHeader("GIF89a", 40000, 65535, ScreenFlags(false, 7))
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, VexloRunTest,
-    testing::Values(
-        RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
-        RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
-        RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
-        RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true, ""},
-        RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
-        RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
-        RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
-        RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24), plain87, true, ""},
-        RunCase{"extra40000", plain87 + std::string(40000, '\0'), AcceptedRows(plain87, "4x2x4", "No", 40000),
-                plain87, true, ""}),
+    testing::Values(RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
+                    RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
+                    RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
+                    RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true,
+                            ""},
+                    RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
+                    RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
+                    RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
+                    RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24),
+                            plain87, true, ""},
+                    RunCase{"extra40000", plain87 + std::string(40000, '\0'),
+                            AcceptedRows(plain87, "4x2x4", "No", 40000), plain87, true, ""}),
     CaseName);
 
 // --- Branded pictures -------------------------------------------------------
@@ -148,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     Brands, VexloRunTest,
     testing::Values(RunCase{"brandedOnce", once.picture, BrandedRows(once, "0BADF00D"), once.picture, true, ""},
                     RunCase{"brandedTwice", twice.picture, BrandedRows(twice, "600DCAFE"), twice.picture, true, ""},
-                    RunCase{"brandedWithExtra", twice.picture + "zz", BrandedRows(twice, "600DCAFE", 2),
-                            twice.picture, true, ""}),
+                    RunCase{"brandedWithExtra", twice.picture + "zz", BrandedRows(twice, "600DCAFE", 2), twice.picture,
+                            true, ""}),
     CaseName);
 
 // --- Rejected pictures ------------------------------------------------------
@@ -176,15 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
                 header89 + image.substr(0, 13), false, ""},
         RunCase{"noTrailer", header89 + image, Rejected("Invalid Block Type-1 at 43"), header89 + image, false, ""},
         RunCase{"badIntroducer", header89 + image + std::string(1, '\0') + afterTrailer,
-                Rejected("Invalid Block Type 0 at 43"), header89 + image + std::string(1, '\0') + afterTrailer, false, ""},
+                Rejected("Invalid Block Type 0 at 43"), header89 + image + std::string(1, '\0') + afterTrailer, false,
+                ""},
         RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer, Rejected("Invalid Block Type 153 at 25"),
                 header89 + "\x99" + image + afterTrailer, false, ""},
-        RunCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-                Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-                false, ""},
-        RunCase{"aspectByte", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
-                Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
-                false, ""},
+        RunCase{
+            "sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
+            Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
+            false, ""},
+        RunCase{"aspectByte",
+                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
+                Rejected(""),
+                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer, false,
+                ""},
         RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, Rejected(""),
                 GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, false, ""}),
     CaseName);
@@ -227,9 +232,8 @@ RunResult RunWithoutWriteAccess(const ScratchDir& dir) {
   chmod(dir.path().c_str(), 0755);
   chmod((dir / "PIC.GIF").c_str(), 0444);
   if (geteuid() != 0) return RunChild(VEXLO_PATH, {"pic.gif"}, "\x1b", dir.path());
-  return RunChild("/usr/bin/setpriv",
-                  {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH, "pic.gif"}, "\x1b",
-                  dir.path());
+  return RunChild("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH, "pic.gif"},
+                  "\x1b", dir.path());
 }
 
 TEST(VexloReadOnly, WalksAndReportsACleanPicture) {

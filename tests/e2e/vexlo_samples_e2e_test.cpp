@@ -123,7 +123,8 @@ TEST_P(SampleTest, ReportsAndKeepsThePicture) {
 
 std::string SampleName(const testing::TestParamInfo<SampleCase>& info) {
   std::string name;
-  for (char c : std::filesystem::path(info.param.file).stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : std::filesystem::path(info.param.file).stem().string())
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 

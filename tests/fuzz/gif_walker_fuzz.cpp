@@ -89,33 +89,51 @@ Reference ReferenceWalk(const std::string& d) {
     if (introducer == 0x3B) break;
     if (introducer == 0x21) {
       int label = at(++pos);
-      if (label < 0) { blockError = 1; break; }
+      if (label < 0) {
+        blockError = 1;
+        break;
+      }
       int size = at(++pos);
       bool crcPending = false;
       while (size != 0) {
-        if (size < 0) { blockError = 2; break; }
+        if (size < 0) {
+          blockError = 2;
+          break;
+        }
         ++pos;
         std::string data = pos < length ? d.substr(static_cast<size_t>(pos), static_cast<size_t>(size)) : "";
         if (data.find("GIFLITE") != std::string::npos) r.liteFlag = true;
-        if (crcPending) { r.storedCrcText = data.substr(0, 8); crcPending = false; }
+        if (crcPending) {
+          r.storedCrcText = data.substr(0, 8);
+          crcPending = false;
+        }
         if (label == 0xFE && data.compare(0, 2, "VX") == 0) {
           r.brandRecord = PackLong(static_cast<uint32_t>(pos)) + (data.size() > 4 ? data.substr(4) : "");
           crcPending = true;
         }
         r.extracted += data;
         pos += size;
-        if (pos > length) { blockError = 2; break; }
+        if (pos > length) {
+          blockError = 2;
+          break;
+        }
         size = at(pos);
       }
       if (blockError) break;
       ++pos;
     } else if (introducer == 0x2C) {
       int flags = at(pos + 9);
-      if (flags < 0) { blockError = 3; break; }
+      if (flags < 0) {
+        blockError = 3;
+        break;
+      }
       pos += 11 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
       int size;
       while ((size = at(pos)) > 0) pos += size + 1;
-      if (size < 0) { blockError = 3; break; }
+      if (size < 0) {
+        blockError = 3;
+        break;
+      }
       ++pos;
     } else {
       r.result = -2;

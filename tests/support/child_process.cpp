@@ -13,9 +13,8 @@ constexpr int childTimeoutMs = 60000;
 
 }  // namespace
 
-RunningChild StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& workDir, const std::map<std::string, std::string>& environment,
-                        ChildOutput output) {
+RunningChild StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                        const std::map<std::string, std::string>& environment, ChildOutput output) {
   return RunningChild{SpawnChild(program, args, workDir, environment, output)};
 }
 

@@ -17,8 +17,8 @@ struct RunningChild {
 
 // Starts the program in workDir with its standard input a pipe that stays
 // open, so that a headless run waits for keys until they are sent.
-RunningChild StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::string& workDir, const std::map<std::string, std::string>& environment = {},
+RunningChild StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                        const std::map<std::string, std::string>& environment = {},
                         ChildOutput output = ChildOutput::Pipe);
 // Sends keys to the child's standard input (nothing happens once it is gone).
 void SendKeys(RunningChild& child, const std::string& keys);

@@ -30,8 +30,7 @@ struct SpawnedChild {
 // settings; its standard input and error are pipes, its output as asked.
 // A child that stops reading never kills the test with SIGPIPE.
 SpawnedChild SpawnChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
-                        const std::map<std::string, std::string>& environment,
-                        ChildOutput output = ChildOutput::Pipe);
+                        const std::map<std::string, std::string>& environment, ChildOutput output = ChildOutput::Pipe);
 
 // Reads the child's output and errors until it closes both, or until
 // timeoutMs pass without a byte from it (then false). `input` bytes are

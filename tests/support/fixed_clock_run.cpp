@@ -17,9 +17,8 @@ std::string FaketimePath() {
   return "";
 }
 
-RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const std::string& workDir,
-                            std::map<std::string, std::string> environment) {
+RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                            const std::string& workDir, std::map<std::string, std::string> environment) {
   // -f: the moment as faketime's own format, in which a plain date and time
   // stands still (given without -f, the clock would start there and run).
   std::vector<std::string> faketimeArgs{"-f", frozenMoment, program};

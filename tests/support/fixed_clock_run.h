@@ -18,6 +18,5 @@ std::string FaketimePath();
 // with TZ=UTC. A sanitizer build
 // runs too: faketime is preloaded ahead of the sanitizer's runtime, which
 // would otherwise refuse to start.
-RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const std::string& workDir,
-                            std::map<std::string, std::string> environment = {});
+RunResult RunAtFrozenMoment(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                            const std::string& workDir, std::map<std::string, std::string> environment = {});

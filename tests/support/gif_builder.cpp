@@ -3,9 +3,7 @@
 
 namespace {
 
-std::string Word(uint16_t value) {
-  return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
+std::string Word(uint16_t value) { return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
 
 std::string Byte(int value) { return std::string(1, static_cast<char>(value & 0xFF)); }
 
@@ -36,12 +34,12 @@ std::string FinishCodes(BitPacker& packer) {
 }  // namespace
 
 uint8_t ScreenFlags(bool globalTable, int sizeBits, bool sorted, int colourResolution) {
-  return static_cast<uint8_t>((globalTable ? 0x80 : 0) | ((colourResolution & 7) << 4) |
-                              (sorted ? 0x08 : 0) | (sizeBits & 7));
+  return static_cast<uint8_t>((globalTable ? 0x80 : 0) | ((colourResolution & 7) << 4) | (sorted ? 0x08 : 0) |
+                              (sizeBits & 7));
 }
 
-GifBytes GifHeader(const std::string& signature, uint16_t width, uint16_t height, uint8_t flags,
-                   uint8_t background, uint8_t aspect) {
+GifBytes GifHeader(const std::string& signature, uint16_t width, uint16_t height, uint8_t flags, uint8_t background,
+                   uint8_t aspect) {
   return signature + Word(width) + Word(height) + Byte(flags) + Byte(background) + Byte(aspect);
 }
 
@@ -77,9 +75,7 @@ GifBytes ExtensionBlock(uint8_t label, const std::vector<std::string>& pieces) {
   return Byte(0x21) + Byte(label) + SubBlocks(pieces);
 }
 
-GifBytes CommentBlock(const std::vector<std::string>& pieces) {
-  return ExtensionBlock(labelComment, pieces);
-}
+GifBytes CommentBlock(const std::vector<std::string>& pieces) { return ExtensionBlock(labelComment, pieces); }
 
 GifBytes GraphicControlBlock(uint16_t delay, uint8_t flags, uint8_t transparentIndex) {
   return ExtensionBlock(labelGraphicControl, {Byte(flags) + Word(delay) + Byte(transparentIndex)});
@@ -91,9 +87,7 @@ GifBytes ApplicationBlock(const std::string& identifier, const std::vector<std::
   return ExtensionBlock(labelApplication, all);
 }
 
-GifBytes LoopingBlock(uint16_t loops) {
-  return ApplicationBlock("NETSCAPE2.0", {Byte(1) + Word(loops)});
-}
+GifBytes LoopingBlock(uint16_t loops) { return ApplicationBlock("NETSCAPE2.0", {Byte(1) + Word(loops)}); }
 
 GifBytes PlainTextBlock(const std::vector<std::string>& pieces) {
   // Grid at 0,0 of 32 x 8 pixels, cells of 8 x 8, foreground 1, background 0.
@@ -107,15 +101,13 @@ uint8_t ImageFlags(bool localTable, int sizeBits, bool interlaced) {
   return static_cast<uint8_t>((localTable ? 0x80 : 0) | (interlaced ? 0x40 : 0) | (sizeBits & 7));
 }
 
-GifBytes ImageDescriptor(uint16_t left, uint16_t top, uint16_t width, uint16_t height,
-                         uint8_t flags) {
+GifBytes ImageDescriptor(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t flags) {
   return Byte(0x2C) + Word(left) + Word(top) + Word(width) + Word(height) + Byte(flags);
 }
 
-GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifBytes& localTable,
-                    uint8_t minCodeSize, const std::vector<std::string>& pieces) {
-  return ImageDescriptor(0, 0, width, height, flags) + localTable + Byte(minCodeSize) +
-         SubBlocks(pieces);
+GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifBytes& localTable, uint8_t minCodeSize,
+                    const std::vector<std::string>& pieces) {
+  return ImageDescriptor(0, 0, width, height, flags) + localTable + Byte(minCodeSize) + SubBlocks(pieces);
 }
 
 // Every literal after the first one behind a clear code makes the decoder add
@@ -128,7 +120,8 @@ std::string LzwData(const std::vector<uint8_t>& indexes, int minCodeSize, int li
   const int endCode = clearCode + 1;
   const int width = minCodeSize + 1;
   const int most = clearCode - 2;
-  const size_t perClear = static_cast<size_t>(literalsPerClear > 0 && literalsPerClear < most ? literalsPerClear : most);
+  const size_t perClear =
+      static_cast<size_t>(literalsPerClear > 0 && literalsPerClear < most ? literalsPerClear : most);
   BitPacker packer;
   for (size_t i = 0; i < indexes.size(); ++i) {
     if (i % perClear == 0) PutCode(packer, clearCode, width);
@@ -151,8 +144,7 @@ GifBytes TinyImage(uint16_t width, uint16_t height, int minCodeSize, int localTa
   for (size_t at = 0; at < data.size(); at += 255) pieces.push_back(data.substr(at, 255));
   bool local = localTableBits >= 0;
   return ImageBlock(width, height, ImageFlags(local, local ? localTableBits : 0),
-                    local ? ColourTable(localTableBits) : GifBytes(),
-                    static_cast<uint8_t>(minCodeSize), pieces);
+                    local ? ColourTable(localTableBits) : GifBytes(), static_cast<uint8_t>(minCodeSize), pieces);
 }
 
 GifBytes ImageWithData(uint16_t width, uint16_t height, uint8_t minCodeSize, const std::string& data) {
@@ -162,8 +154,8 @@ GifBytes ImageWithData(uint16_t width, uint16_t height, uint8_t minCodeSize, con
 GifBytes GifTrailer() { return Byte(0x3B); }
 
 GifBytes SimpleGif(uint16_t width, uint16_t height, const std::string& signature) {
-  return GifHeader(signature, width, height, ScreenFlags(true, 1)) + ColourTable(1) +
-         TinyImage(width, height) + GifTrailer();
+  return GifHeader(signature, width, height, ScreenFlags(true, 1)) + ColourTable(1) + TinyImage(width, height) +
+         GifTrailer();
 }
 
 GifBytes GifOfLength(size_t length, const std::string& signature) {

@@ -23,8 +23,8 @@ using GifBytes = std::string;
 uint8_t ScreenFlags(bool globalTable, int sizeBits, bool sorted = false, int colourResolution = 7);
 // The 13 bytes of signature and logical screen descriptor. The signature is
 // written as given (any length, so broken ones can be made too).
-GifBytes GifHeader(const std::string& signature, uint16_t width, uint16_t height, uint8_t flags,
-                   uint8_t background = 0, uint8_t aspect = 0);
+GifBytes GifHeader(const std::string& signature, uint16_t width, uint16_t height, uint8_t flags, uint8_t background = 0,
+                   uint8_t aspect = 0);
 // 3 * 2^(sizeBits+1) bytes of a grey ramp (entry i = i, i, i modulo 256).
 GifBytes ColourTable(int sizeBits);
 // 3 * 2^(sizeBits+1) bytes counting up: 0, 1, 2 ... modulo 256 (entry i is
@@ -66,13 +66,12 @@ GifBytes PlainTextBlock(const std::vector<std::string>& pieces);
 // interlace, bits 0-2 table size m.
 uint8_t ImageFlags(bool localTable, int sizeBits, bool interlaced = false);
 // The 10 bytes of an image descriptor, introducer 0x2C first.
-GifBytes ImageDescriptor(uint16_t left, uint16_t top, uint16_t width, uint16_t height,
-                         uint8_t flags);
+GifBytes ImageDescriptor(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint8_t flags);
 // A whole image: descriptor, the local table (pass "" for none; its size
 // must match flags), the LZW minimum code size byte and the data pieces as
 // sub-blocks (with the 0 terminator).
-GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifBytes& localTable,
-                    uint8_t minCodeSize, const std::vector<std::string>& pieces);
+GifBytes ImageBlock(uint16_t width, uint16_t height, uint8_t flags, const GifBytes& localTable, uint8_t minCodeSize,
+                    const std::vector<std::string>& pieces);
 // Valid LZW data for the given colour indexes: a clear code, the indexes as
 // literal codes with a clear code whenever the code width would grow (or
 // every literalsPerClear literals, when that is given and fewer), then the

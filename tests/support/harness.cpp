@@ -26,8 +26,9 @@ void MakeWritable(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
     if (it->is_symlink(error)) continue;
-    fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write |
-                                    (it->is_directory(error) ? fs::perms::owner_exec : fs::perms::none),
+    fs::permissions(it->path(),
+                    fs::perms::owner_read | fs::perms::owner_write |
+                        (it->is_directory(error) ? fs::perms::owner_exec : fs::perms::none),
                     fs::perm_options::add, error);
   }
 }

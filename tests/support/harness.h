@@ -39,7 +39,6 @@ class WorkingDir {
   std::string previous_;
 };
 
-
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
@@ -57,9 +56,8 @@ struct RunResult {
 // A built program (VEXLO_PATH, PRADEL_PATH, SYLVANE_PATH) as a child process
 // with its standard input fed from `input` (a pipe: headless mode), in the
 // working folder `workDir`, with extra environment settings.
-RunResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& input, const std::string& workDir,
-                   const std::map<std::string, std::string>& environment = {});
+RunResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                   const std::string& workDir, const std::map<std::string, std::string>& environment = {});
 
 // One run of a program's fault build (VEXLO_FAULTS_PATH, PRADEL_FAULTS_PATH,
 // SYLVANE_FAULTS_PATH) under a fault plan, the setting HOST_FAULT (see

@@ -23,8 +23,8 @@ std::string LogLine(uint32_t key, uint32_t serial) {
   std::snprintf(name, sizeof name, "PIC%07u.GIF", serial);
   std::string entry = name;
   entry.resize(58, ' ');
-  entry += static_cast<char>(serial & 0xFF);          // 0 for every 256th record
-  entry += static_cast<char>(0x80 | (serial >> 8));   // above 127
+  entry += static_cast<char>(serial & 0xFF);         // 0 for every 256th record
+  entry += static_cast<char>(0x80 | (serial >> 8));  // above 127
   return LogRecordBytes(entry, KeyField(key), static_cast<uint16_t>(serial * 7919));
 }
 

@@ -82,13 +82,19 @@ bool InsertKey(TreeState& s, uint32_t key, uint32_t logRecord) {
       Node node = ReadNode(s.tree, current);
       ++s.accesses;
       if (key < node.key) {
-        if (node.left != 0) { current = node.left; continue; }
+        if (node.left != 0) {
+          current = node.left;
+          continue;
+        }
         node.left = newRecord;
         WriteNode(s.tree, current, node);
         break;
       }
       if (key > node.key) {
-        if (node.right != 0) { current = node.right; continue; }
+        if (node.right != 0) {
+          current = node.right;
+          continue;
+        }
         node.right = newRecord;
         WriteNode(s.tree, current, node);
         break;

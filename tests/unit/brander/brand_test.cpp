@@ -91,8 +91,8 @@ TEST_F(BrandGifTest, WritesTheBlockOverTheTrailerAndMarksGif89a) {
 
 struct DescriptionCase {
   const char* name;
-  std::vector<Text> lines;          // descriptionLines 1..
-  std::vector<std::string> written; // the description sub-blocks' lines, without CR LF
+  std::vector<Text> lines;           // descriptionLines 1..
+  std::vector<std::string> written;  // the description sub-blocks' lines, without CR LF
 };
 
 void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
@@ -108,16 +108,16 @@ TEST_P(BrandDescriptions, BecomeOneSubBlockPerLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BrandDescriptions,
-    testing::Values(
-        DescriptionCase{"None", {}, {}},
-        DescriptionCase{"OneLineTrailingBlanksRemoved", {Opened("HELLO")}, {"HELLO"}},
-        DescriptionCase{"LeadingBlanksStay", {Opened("   INDENTED  TEXT")}, {"   INDENTED  TEXT"}},
-        DescriptionCase{"BlankLineBetweenIsAnEmptyLine", {Opened("A"), Opened(""), Opened("C")}, {"A", "", "C"}},
-        DescriptionCase{"BlankOnlyLine", {Opened("")}, {""}},
-        DescriptionCase{"StopsAtFirstEmptyLine", {Opened("A"), "", Opened("C")}, {"A"}},
-        DescriptionCase{"FullLines",
-                        {Text(45, '1'), Text(45, '2'), Text(45, '3'), Text(45, '4'), Text(45, '5')},
-                        {Text(45, '1'), Text(45, '2'), Text(45, '3'), Text(45, '4'), Text(45, '5')}}),
+    testing::Values(DescriptionCase{"None", {}, {}},
+                    DescriptionCase{"OneLineTrailingBlanksRemoved", {Opened("HELLO")}, {"HELLO"}},
+                    DescriptionCase{"LeadingBlanksStay", {Opened("   INDENTED  TEXT")}, {"   INDENTED  TEXT"}},
+                    DescriptionCase{
+                        "BlankLineBetweenIsAnEmptyLine", {Opened("A"), Opened(""), Opened("C")}, {"A", "", "C"}},
+                    DescriptionCase{"BlankOnlyLine", {Opened("")}, {""}},
+                    DescriptionCase{"StopsAtFirstEmptyLine", {Opened("A"), "", Opened("C")}, {"A"}},
+                    DescriptionCase{"FullLines",
+                                    {Text(45, '1'), Text(45, '2'), Text(45, '3'), Text(45, '4'), Text(45, '5')},
+                                    {Text(45, '1'), Text(45, '2'), Text(45, '3'), Text(45, '4'), Text(45, '5')}}),
     [](const testing::TestParamInfo<DescriptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrandGifTest, Gif89aKeepsItsSignature) {
@@ -168,12 +168,11 @@ TEST_F(BrandGifTest, LongLinesAreSplitIntoSubBlocksOf255) {
   SetRunValues(board);
   Brand(picture);
   const Text from = "From: " + board + "\r\n";  // 308 bytes
-  const std::string expected = AsGif89a(WithoutTrailer(picture)) + std::string("\x21\xFE", 2) +
-                               SubBlock("VX12") + SubBlock("0123ABCD") + SubBlock("\r\n\r\n") +
-                               SubBlock("Name: PIC.GIF\r\n") + SubBlock("Rez : 4x2x4\r\n") +
-                               SubBlock(from.substr(0, 255)) + SubBlock(from.substr(255)) +
-                               SubBlock("Date: 03-07-1993\r\n") + SubBlock("DIG:\r\n\r\n") +
-                               SubBlock("\r\n") + std::string("\0;", 2);
+  const std::string expected = AsGif89a(WithoutTrailer(picture)) + std::string("\x21\xFE", 2) + SubBlock("VX12") +
+                               SubBlock("0123ABCD") + SubBlock("\r\n\r\n") + SubBlock("Name: PIC.GIF\r\n") +
+                               SubBlock("Rez : 4x2x4\r\n") + SubBlock(from.substr(0, 255)) +
+                               SubBlock(from.substr(255)) + SubBlock("Date: 03-07-1993\r\n") +
+                               SubBlock("DIG:\r\n\r\n") + SubBlock("\r\n") + std::string("\0;", 2);
   EXPECT_EQ(FileBytes(), expected);
   GifFacts facts;
   EXPECT_EQ(WalkGif("PIC.GIF", "", facts), 0);

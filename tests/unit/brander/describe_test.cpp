@@ -77,8 +77,8 @@ TEST_P(DescribeUploadKeys, FillLinesMarksAndCounter) {
   EXPECT_EQ(ScreenRowText(16), PadRight(header, 56) + c.counter);
 }
 
-const std::string up = Text("\0H", 2), down = Text("\0P", 2), left = Text("\0K", 2),
-                  right = Text("\0M", 2), home = Text("\0G", 2);
+const std::string up = Text("\0H", 2), down = Text("\0P", 2), left = Text("\0K", 2), right = Text("\0M", 2),
+                  home = Text("\0G", 2);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(

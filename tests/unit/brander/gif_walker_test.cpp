@@ -64,15 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, HeaderTest,
     testing::Values(
         HeaderCase{"gif87a", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1)) + ColourTable(1) + tail, 0},
-        HeaderCase{"gif89a", plainHeader + tail, 0},
-        HeaderCase{"anyVersion", GifHeader("GIF8zz", 4, 2, 0) + tail, 0},
+        HeaderCase{"gif89a", plainHeader + tail, 0}, HeaderCase{"anyVersion", GifHeader("GIF8zz", 4, 2, 0) + tail, 0},
         HeaderCase{"noGlobalTable", GifHeader("GIF89a", 4, 2, ScreenFlags(false, 7)) + tail, 0},
         HeaderCase{"gif9", GifHeader("GIF98a", 4, 2, 0) + tail, -1},
         HeaderCase{"lowerCase", GifHeader("gif89a", 4, 2, 0) + tail, -1},
         HeaderCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + tail, -1},
         HeaderCase{"aspectByte", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + tail, -1},
-        HeaderCase{"empty", "", -1},
-        HeaderCase{"signatureOnly", "GIF8", -1},
+        HeaderCase{"empty", "", -1}, HeaderCase{"signatureOnly", "GIF8", -1},
         HeaderCase{"twelveBytes", GifHeader("GIF89a", 4, 2, 0).substr(0, 12), -1}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
@@ -108,8 +106,7 @@ TEST_P(ResolutionTest, ShowsScreenSizeAndColours) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResolutionTest,
                          testing::Values(ResolutionCase{640, 480, 7, "640x480x256"},
-                                         ResolutionCase{320, 200, 3, "320x200x16"},
-                                         ResolutionCase{1, 1, 0, "1x1x2"},
+                                         ResolutionCase{320, 200, 3, "320x200x16"}, ResolutionCase{1, 1, 0, "1x1x2"},
                                          ResolutionCase{9999, 9999, 6, "9999x9999x128"},
                                          ResolutionCase{10000, 480, 7, "%10000x480x256"},
                                          ResolutionCase{32768, 65535, 7, "%32768x%65535x256"},
@@ -152,32 +149,32 @@ std::string At(int64_t n) { return std::to_string(n); }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamTest,
-    testing::Values(
-        StreamCase{"imageOnly", plainHeader + image + GifTrailer(), 0, afterImage + 1, ""},
-        StreamCase{"localColourTable", plainHeader + localImage + GifTrailer(), 0,
-                   imageStart + static_cast<int64_t>(localImage.size()) + 1, ""},
-        StreamCase{"everyExtension", plainHeader + allExtensions + image + GifTrailer(), 0,
-                   imageStart + static_cast<int64_t>(allExtensions.size() + image.size()) + 1, ""},
-        StreamCase{"headerOnly", GifHeader("GIF89a", 4, 2, 0), -2, 0, "Invalid Block Type-1 at 13\n"},
-        StreamCase{"trailerOnly", plainHeader + GifTrailer(), 0, imageStart + 1, ""},
-        StreamCase{"bytesAfterTrailer", plainHeader + image + GifTrailer() + GifTrailer() + "junk", 0,
-                   afterImage + 1, ""},
-        StreamCase{"noTrailer", plainHeader + image, -2, 0, "Invalid Block Type-1 at " + At(afterImage) + "\n"},
-        StreamCase{"badIntroducer", plainHeader + image + std::string(1, '\0') + GifTrailer(), -2, 0,
-                   "Invalid Block Type 0 at " + At(afterImage) + "\n"},
-        StreamCase{"highIntroducer", plainHeader + "\xC8" + GifTrailer(), -2, 0,
-                   "Invalid Block Type 200 at " + At(imageStart) + "\n"},
-        StreamCase{"globalTableCut", plainHeader.substr(0, 20), -2, 0, "Invalid Block Type-1 at 25\n"},
-        StreamCase{"extensionLabelMissing", plainHeader + "!", -2, 0, "Block Error =  1\n"},
-        StreamCase{"extensionSizeMissing", plainHeader + "!\xFE", -2, 0, "Block Error =  2\n"},
-        StreamCase{"extensionDataCut", plainHeader + comment.substr(0, 5), -2, 0, "Block Error =  2\n"},
-        StreamCase{"extensionTerminatorMissing", plainHeader + comment.substr(0, comment.size() - 1), -2, 0,
-                   "Block Error =  2\n"},
-        StreamCase{"imageDescriptorCut", plainHeader + image.substr(0, 6), -2, 0, "Block Error =  3\n"},
-        StreamCase{"localTableCut", plainHeader + localImage.substr(0, 15), -2, 0, "Block Error =  3\n"},
-        StreamCase{"imageDataCut", plainHeader + image.substr(0, 13), -2, 0, "Block Error =  3\n"},
-        StreamCase{"imageTerminatorMissing", plainHeader + image.substr(0, image.size() - 1), -2, 0,
-                   "Block Error =  3\n"}),
+    testing::Values(StreamCase{"imageOnly", plainHeader + image + GifTrailer(), 0, afterImage + 1, ""},
+                    StreamCase{"localColourTable", plainHeader + localImage + GifTrailer(), 0,
+                               imageStart + static_cast<int64_t>(localImage.size()) + 1, ""},
+                    StreamCase{"everyExtension", plainHeader + allExtensions + image + GifTrailer(), 0,
+                               imageStart + static_cast<int64_t>(allExtensions.size() + image.size()) + 1, ""},
+                    StreamCase{"headerOnly", GifHeader("GIF89a", 4, 2, 0), -2, 0, "Invalid Block Type-1 at 13\n"},
+                    StreamCase{"trailerOnly", plainHeader + GifTrailer(), 0, imageStart + 1, ""},
+                    StreamCase{"bytesAfterTrailer", plainHeader + image + GifTrailer() + GifTrailer() + "junk", 0,
+                               afterImage + 1, ""},
+                    StreamCase{"noTrailer", plainHeader + image, -2, 0,
+                               "Invalid Block Type-1 at " + At(afterImage) + "\n"},
+                    StreamCase{"badIntroducer", plainHeader + image + std::string(1, '\0') + GifTrailer(), -2, 0,
+                               "Invalid Block Type 0 at " + At(afterImage) + "\n"},
+                    StreamCase{"highIntroducer", plainHeader + "\xC8" + GifTrailer(), -2, 0,
+                               "Invalid Block Type 200 at " + At(imageStart) + "\n"},
+                    StreamCase{"globalTableCut", plainHeader.substr(0, 20), -2, 0, "Invalid Block Type-1 at 25\n"},
+                    StreamCase{"extensionLabelMissing", plainHeader + "!", -2, 0, "Block Error =  1\n"},
+                    StreamCase{"extensionSizeMissing", plainHeader + "!\xFE", -2, 0, "Block Error =  2\n"},
+                    StreamCase{"extensionDataCut", plainHeader + comment.substr(0, 5), -2, 0, "Block Error =  2\n"},
+                    StreamCase{"extensionTerminatorMissing", plainHeader + comment.substr(0, comment.size() - 1), -2, 0,
+                               "Block Error =  2\n"},
+                    StreamCase{"imageDescriptorCut", plainHeader + image.substr(0, 6), -2, 0, "Block Error =  3\n"},
+                    StreamCase{"localTableCut", plainHeader + localImage.substr(0, 15), -2, 0, "Block Error =  3\n"},
+                    StreamCase{"imageDataCut", plainHeader + image.substr(0, 13), -2, 0, "Block Error =  3\n"},
+                    StreamCase{"imageTerminatorMissing", plainHeader + image.substr(0, image.size() - 1), -2, 0,
+                               "Block Error =  3\n"}),
     [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 TEST_F(WalkerTest, ImageSizeOnABlockErrorIsWherePositionStopped) {
@@ -205,18 +202,18 @@ TEST_P(LiteTest, FindsTheMarkInOneSubBlock) {
   EXPECT_EQ(walk.facts.liteFlag, GetParam().lite);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Marks, LiteTest,
-    testing::Values(LiteCase{"inComment", CommentBlock({"made by GIFLITE 2.0"}), true},
-                    LiteCase{"inApplication", ApplicationBlock("GIFLITE 1.0", {"x"}), true},
-                    LiteCase{"inGraphicControl", ExtensionBlock(labelGraphicControl, {"GIFLITE"}), true},
-                    LiteCase{"inPlainText", PlainTextBlock({"xGIFLITEx"}), true},
-                    LiteCase{"inLaterSubBlock", CommentBlock({"first", "then GIFLITE"}), true},
-                    LiteCase{"splitAcrossSubBlocks", CommentBlock({"GIF", "LITE"}), false},
-                    LiteCase{"lowerCase", CommentBlock({"giflite"}), false},
-                    LiteCase{"inImageData", ImageBlock(4, 2, 0, "", 2, {"GIFLITE"}), false},
-                    LiteCase{"none", CommentBlock({"GIFLIT"}), false}),
-    [](const testing::TestParamInfo<LiteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Marks, LiteTest,
+                         testing::Values(LiteCase{"inComment", CommentBlock({"made by GIFLITE 2.0"}), true},
+                                         LiteCase{"inApplication", ApplicationBlock("GIFLITE 1.0", {"x"}), true},
+                                         LiteCase{"inGraphicControl", ExtensionBlock(labelGraphicControl, {"GIFLITE"}),
+                                                  true},
+                                         LiteCase{"inPlainText", PlainTextBlock({"xGIFLITEx"}), true},
+                                         LiteCase{"inLaterSubBlock", CommentBlock({"first", "then GIFLITE"}), true},
+                                         LiteCase{"splitAcrossSubBlocks", CommentBlock({"GIF", "LITE"}), false},
+                                         LiteCase{"lowerCase", CommentBlock({"giflite"}), false},
+                                         LiteCase{"inImageData", ImageBlock(4, 2, 0, "", 2, {"GIFLITE"}), false},
+                                         LiteCase{"none", CommentBlock({"GIFLIT"}), false}),
+                         [](const testing::TestParamInfo<LiteCase>& info) { return info.param.name; });
 
 // --- Brand blocks ---------------------------------------------------------
 
@@ -292,8 +289,8 @@ TEST_F(WalkerTest, BrandFactsAreNeverClearedByAWalk) {
 // --- Extraction (/X) --------------------------------------------------------
 
 TEST_F(WalkerTest, ExtractionAppendsEverySubBlockInFileOrder) {
-  std::string bytes = plainHeader + GraphicControlBlock(0x0201, 0x04, 0x03) + CommentBlock({"one", "two"}) +
-                      image + ApplicationBlock("NETSCAPE2.0", {std::string("\x01\x00\x00", 3)}) + GifTrailer();
+  std::string bytes = plainHeader + GraphicControlBlock(0x0201, 0x04, 0x03) + CommentBlock({"one", "two"}) + image +
+                      ApplicationBlock("NETSCAPE2.0", {std::string("\x01\x00\x00", 3)}) + GifTrailer();
   std::string expected = std::string("\x04\x01\x02\x03", 4) + "onetwo" + "NETSCAPE2.0" + std::string("\x01\x00\x00", 3);
   ASSERT_EQ(Walk(bytes, "OUT.TXT").result, 0);
   EXPECT_EQ(ReadFileBytes(dir_ / "OUT.TXT"), expected);
@@ -417,8 +414,8 @@ TEST_F(WalkerTest, SubBlocksOfEverySizeAcrossTheEdgesOfReads) {
     add(255, 1);
   }
   for (size_t shift : {size_t(0), size_t(1), size_t(2), size_t(200)}) {
-    std::string bytes = plainHeader + CommentBlock({std::string(shift + 1, 'c')}) +
-                        ImageBlock(4, 2, 0, "", 2, pieces) + image + GifTrailer();
+    std::string bytes = plainHeader + CommentBlock({std::string(shift + 1, 'c')}) + ImageBlock(4, 2, 0, "", 2, pieces) +
+                        image + GifTrailer();
     WalkOutcome walk = Walk(bytes);
     ASSERT_EQ(walk.result, 0) << "shift " << shift << ": " << walk.screen;
     EXPECT_EQ(walk.facts.imageSize, static_cast<int64_t>(bytes.size())) << "shift " << shift;

@@ -184,9 +184,9 @@ struct ShapeCase {
 };
 
 TEST(EditLineCursor, ShapeFollowsModeAndReturnsToNormal) {
-  for (const ShapeCase& c : {ShapeCase{6, 7, "", 6}, ShapeCase{6, 7, Text("\0R", 2), 4},
-                             ShapeCase{6, 7, Text("\0R\0R", 4), 6}, ShapeCase{1, 7, Text("\0R", 2), 1},
-                             ShapeCase{0x16, 7, Text("\0R", 2), 4}}) {
+  for (const ShapeCase& c :
+       {ShapeCase{6, 7, "", 6}, ShapeCase{6, 7, Text("\0R", 2), 4}, ShapeCase{6, 7, Text("\0R\0R", 4), 6},
+        ShapeCase{1, 7, Text("\0R", 2), 1}, ShapeCase{0x16, 7, Text("\0R", 2), 4}}) {
     ResetProgramState();
     PokeByte(0x40, 0x61, static_cast<uint8_t>(c.startByte));
     PokeByte(0x40, 0x60, static_cast<uint8_t>(c.endByte));

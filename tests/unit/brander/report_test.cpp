@@ -54,9 +54,9 @@ class ReportTest : public testing::Test {
   WorkingDir cwd_;
 };
 
-std::vector<std::string> ReportRows(const std::string& version, const std::string& lite,
-                                    const std::string& resolution, int64_t fileSize, int64_t imageSize,
-                                    const std::string& extraLine, const std::string& crc) {
+std::vector<std::string> ReportRows(const std::string& version, const std::string& lite, const std::string& resolution,
+                                    int64_t fileSize, int64_t imageSize, const std::string& extraLine,
+                                    const std::string& crc) {
   return {"Testing File: PIC.GIF...",
           "",
           "   Version: " + version,
@@ -112,8 +112,8 @@ TEST_F(ReportTest, WideScreenAndGifliteMark) {
   std::string picture = head + ApplicationBlock("GIFLITE 1.0", {"x"}) + TinyImage(4, 2) + GifTrailer();
   RunResult run = Run(picture);
   int64_t size = static_cast<int64_t>(picture.size());
-  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF89a", "Yes", "%40000x2x4", size, size, "Xtra Bytes: 0 bytes",
-                                       ReferenceCrcText(picture)));
+  EXPECT_EQ(RowsFrom4(run),
+            ReportRows("GIF89a", "Yes", "%40000x2x4", size, size, "Xtra Bytes: 0 bytes", ReferenceCrcText(picture)));
   EXPECT_EQ(liteText, "Yes");
 }
 
@@ -133,8 +133,8 @@ TEST_F(ReportTest, BrandedFileShowsStoredCrcAndTheBrandRecord) {
   RunResult run = Run(picture + extra);
   std::string record = PackLong(static_cast<uint32_t>(beforeSecond.size() + 3));
   int64_t size = static_cast<int64_t>(picture.size());
-  std::vector<std::string> rows = ReportRows("GIF87a", "No", "4x2x4", size + 300, size,
-                                             "Xtra Bytes: 300 bytes Trimmed", "CAFE0042");
+  std::vector<std::string> rows =
+      ReportRows("GIF87a", "No", "4x2x4", size + 300, size, "Xtra Bytes: 300 bytes Trimmed", "CAFE0042");
   rows.push_back("Previously Vexloed!");
   rows.push_back(ShownRecord(record));
   EXPECT_EQ(RowsFrom4(run), rows);
@@ -219,8 +219,8 @@ TEST_F(ReportTest, ExtractionIntoThePictureItselfIsRefused) {
   for (const char* tail : {"pic.gif /x:pic.gif", "pic.gif /x:link.gif"}) {
     RunResult run = Run(picture, tail);
     EXPECT_EQ(run.exitCode, 255) << tail;
-    EXPECT_EQ(RowsFrom4(run), (std::vector<std::string>{"Testing File: PIC.GIF...",
-                                                        "Error: Extract file is the GIF file!"}))
+    EXPECT_EQ(RowsFrom4(run),
+              (std::vector<std::string>{"Testing File: PIC.GIF...", "Error: Extract file is the GIF file!"}))
         << tail;
     EXPECT_EQ(Picture(), picture) << tail;
   }
@@ -281,7 +281,8 @@ TEST_F(ReportTest, ReadOnlyPictureWithoutExtraBytesReportsInFull) {
   }
   chmod((dir_ / "PIC.GIF").c_str(), 0644);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(RowsFrom4(run), ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", ReferenceCrcText(picture)));
+  EXPECT_EQ(RowsFrom4(run),
+            ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", ReferenceCrcText(picture)));
 }
 
 // --- TruncateFile ---------------------------------------------------------

@@ -57,19 +57,18 @@ TEST_P(ParseCommandLineTest, RecordsOptions) {
   EXPECT_EQ(runOptions.showCrc, want.showCrc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, ParseCommandLineTest,
-    testing::Values(
-        OptionCase{"A.GIF B.GIF", {"B.GIF", "", "", "", false}},
-        OptionCase{"/CRC B.GIF A.GIF", {"A.GIF", "", "", "", true}},
-        OptionCase{"PIC.GIF/CRC", {"PIC.GIF", "", "", "", true}},
-        OptionCase{"PIC.GIF /F: /X:", {"PIC.GIF", "", "", "", false}},
-        OptionCase{"/F:AD.TXT /X:OUT.TXT P.GIF", {"P.GIF", "AD.TXT", "OUT.TXT", "", false}},
-        OptionCase{"/L", {"", "", "", "VEXLO.LOG", false}},
-        OptionCase{"/L:", {"", "", "", "VEXLO.LOG", false}},
-        OptionCase{"/L:X.LOG", {"", "", "", "X.LOG", false}},
-        OptionCase{"/CRCX /F /X / /Q /LOG P.GIF", {"P.GIF", "", "", "", false}},
-        OptionCase{"/X:C:\\OUT\\EXT.TXT", {"", "", "C:\\OUT\\EXT.TXT", "", false}}));
+INSTANTIATE_TEST_SUITE_P(Tails, ParseCommandLineTest,
+                         testing::Values(OptionCase{"A.GIF B.GIF", {"B.GIF", "", "", "", false}},
+                                         OptionCase{"/CRC B.GIF A.GIF", {"A.GIF", "", "", "", true}},
+                                         OptionCase{"PIC.GIF/CRC", {"PIC.GIF", "", "", "", true}},
+                                         OptionCase{"PIC.GIF /F: /X:", {"PIC.GIF", "", "", "", false}},
+                                         OptionCase{"/F:AD.TXT /X:OUT.TXT P.GIF",
+                                                    {"P.GIF", "AD.TXT", "OUT.TXT", "", false}},
+                                         OptionCase{"/L", {"", "", "", "VEXLO.LOG", false}},
+                                         OptionCase{"/L:", {"", "", "", "VEXLO.LOG", false}},
+                                         OptionCase{"/L:X.LOG", {"", "", "", "X.LOG", false}},
+                                         OptionCase{"/CRCX /F /X / /Q /LOG P.GIF", {"P.GIF", "", "", "", false}},
+                                         OptionCase{"/X:C:\\OUT\\EXT.TXT", {"", "", "C:\\OUT\\EXT.TXT", "", false}}));
 
 // Command lines as the shell hands them over, word by word, in a folder
 // that holds MY PIC.GIF, PIC.GIF, A.GIF, B.GIF, the folder UPLOADS with
@@ -132,23 +131,26 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"NameInAMissingFolderIsReadAsOnDos", {"nofolder/pic.gif"}, {"NOFOLDER", "", "", "", false}},
         WordsCase{"AbsoluteNameInAMissingFolderIsIgnored", {"@/nofolder/pic.gif", "/crc"}, {"", "", "", "", true}},
         // Values of the options.
-        WordsCase{"ExtractFileAbsolute", {"uploads/pic.gif", "/X:@/notes/x.txt"},
+        WordsCase{"ExtractFileAbsolute",
+                  {"uploads/pic.gif", "/X:@/notes/x.txt"},
                   {"UPLOADS/PIC.GIF", "", "@/NOTES/X.TXT", "", false}},
         WordsCase{"ExtractFileRelative", {"pic.gif", "/x:notes/x.txt"}, {"PIC.GIF", "", "NOTES/X.TXT", "", false}},
         WordsCase{"ExtractFileThenOption", {"/x:notes/x.txt/crc"}, {"", "", "NOTES/X.TXT", "", true}},
         WordsCase{"ExtractFileInAMissingFolder", {"/x:notes/sub/x.txt"}, {"", "", "NOTES", "", false}},
-        WordsCase{"LogAndAdFilesAbsolute", {"/L:@/notes/v.log", "/f:@/notes/ad.txt"},
+        WordsCase{"LogAndAdFilesAbsolute",
+                  {"/L:@/notes/v.log", "/f:@/notes/ad.txt"},
                   {"", "@/NOTES/AD.TXT", "", "@/NOTES/V.LOG", false}},
         // The DOS forms.
         WordsCase{"NameThenOptionInOneWord", {"pic.gif/crc"}, {"PIC.GIF", "", "", "", true}},
         WordsCase{"TwoOptionsInOneWord", {"/L/CRC"}, {"", "", "", "VEXLO.LOG", true}},
         WordsCase{"LastNameWins", {"a.gif", "b.gif"}, {"B.GIF", "", "", "", false}},
         WordsCase{"OptionFirstLastNameWins", {"/crc", "b.gif", "a.gif"}, {"A.GIF", "", "", "", true}},
-        WordsCase{"ValueThenOptionsInOneWord", {"pic.gif/x:out.txt/crc/l"}, {"PIC.GIF", "", "OUT.TXT", "VEXLO.LOG", true}},
+        WordsCase{
+            "ValueThenOptionsInOneWord", {"pic.gif/x:out.txt/crc/l"}, {"PIC.GIF", "", "OUT.TXT", "VEXLO.LOG", true}},
         WordsCase{"EmptyValueThenOption", {"/x:/crc"}, {"", "", "", "", true}},
         WordsCase{"MissingNameThenOption", {"nothere.gif/crc"}, {"NOTHERE.GIF", "", "", "", true}},
-        WordsCase{"UnknownOptionsAndALoneSlash", {"/crcx", "/q", "/", "//x", "pic.gif/log"},
-                  {"PIC.GIF", "", "", "", false}},
+        WordsCase{
+            "UnknownOptionsAndALoneSlash", {"/crcx", "/q", "/", "//x", "pic.gif/log"}, {"PIC.GIF", "", "", "", false}},
         WordsCase{"BackslashesStayInTheValue", {"/X:C:\\OUT\\EXT.TXT"}, {"", "", "C:\\OUT\\EXT.TXT", "", false}}),
     [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
@@ -187,8 +189,7 @@ TEST_P(EarlyExitTest, ShowsMessagesAndExitCode) {
   std::vector<std::string> rows = result.Rows();
   ASSERT_GE(rows.size(), GetParam().rows.size()) << result.transcript;
   EXPECT_EQ(rows[0].rfind("Vexlo 1.2 \u25A0 ", 0), 0u) << rows[0];
-  for (size_t i = 1; i < GetParam().rows.size(); ++i)
-    EXPECT_EQ(rows[i], GetParam().rows[i]) << "row " << i + 1;
+  for (size_t i = 1; i < GetParam().rows.size(); ++i) EXPECT_EQ(rows[i], GetParam().rows[i]) << "row " << i + 1;
 }
 
 // clang-format off
@@ -207,14 +208,12 @@ std::vector<std::string> Join(std::vector<std::string> head, const std::vector<s
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, EarlyExitTest,
-    testing::Values(
-        EarlyExitCase{"", "", 255, Join({"", "", "", "Error: Missing arguments!", ""}, usageRows)},
-        EarlyExitCase{"    ", "", 255, Join({"", "", "", "Error: Missing arguments!", ""}, usageRows)},
-        EarlyExitCase{"nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}},
-        EarlyExitCase{"/l", "", 1, {"", "", " File Not Found!"}},
-        EarlyExitCase{"/crc nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}},
-        // The key pause's prompt is blanked again, then the usage follows.
-        EarlyExitCase{"/crc", "x", 255,
-                      Join({"", "", "Error: Invalid Filename!", ""}, usageRows)}));
+    testing::Values(EarlyExitCase{"", "", 255, Join({"", "", "", "Error: Missing arguments!", ""}, usageRows)},
+                    EarlyExitCase{"    ", "", 255, Join({"", "", "", "Error: Missing arguments!", ""}, usageRows)},
+                    EarlyExitCase{"nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}},
+                    EarlyExitCase{"/l", "", 1, {"", "", " File Not Found!"}},
+                    EarlyExitCase{"/crc nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}},
+                    // The key pause's prompt is blanked again, then the usage follows.
+                    EarlyExitCase{"/crc", "x", 255, Join({"", "", "Error: Invalid Filename!", ""}, usageRows)}));
 
 }  // namespace

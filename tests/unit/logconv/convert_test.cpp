@@ -25,8 +25,8 @@ TEST(HasReservedExtension, OnlyTheRunsOwnExtensions) {
 
 TEST(EstimateText, MinutesAtTheRateOf1050LinesKeepTheirUnitsDigit) {
   const std::pair<int64_t, Text> cases[] = {
-      {0, "  0.00"},        {500, "  0.48"},        {1050, "  1.00"},          {1234, "  1.18"},
-      {2100, "  2.00"},     {104895, " 99.90"},     {1048950, "999.00"},       {1050000, "%1000.00"},
+      {0, "  0.00"},    {500, "  0.48"},    {1050, "  1.00"},    {1234, "  1.18"},
+      {2100, "  2.00"}, {104895, " 99.90"}, {1048950, "999.00"}, {1050000, "%1000.00"},
   };
   for (const auto& [lines, text] : cases) EXPECT_EQ(EstimateText(lines), text) << lines << " lines";
 }

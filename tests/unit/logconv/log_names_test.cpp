@@ -43,15 +43,14 @@ TEST(NamesBesideLog, SpelledLikeTheLogOnDisk) {
        {"LOGS.D/norvath.old", "LOGS.D/norvath.tre", "LOGS.D/norvath.dup", "LOGS.D/norvath.$lg", "LOGS.D/norvath.$tr",
         "LOGS.D/norvath.$dp"}},
       // The extension starts at the first dot: "B.log" is in mixed case.
-      {"logs.d\\A.B.log", {"logs.d\\A.OLD", "logs.d\\A.TRE", "logs.d\\A.DUP", "logs.d\\A.$LG", "logs.d\\A.$TR",
-                           "logs.d\\A.$DP"}},
-      {"logs.d\\a.b.log", {"logs.d\\a.old", "logs.d\\a.tre", "logs.d\\a.dup", "logs.d\\a.$lg", "logs.d\\a.$tr",
-                           "logs.d\\a.$dp"}},
+      {"logs.d\\A.B.log",
+       {"logs.d\\A.OLD", "logs.d\\A.TRE", "logs.d\\A.DUP", "logs.d\\A.$LG", "logs.d\\A.$TR", "logs.d\\A.$DP"}},
+      {"logs.d\\a.b.log",
+       {"logs.d\\a.old", "logs.d\\a.tre", "logs.d\\a.dup", "logs.d\\a.$lg", "logs.d\\a.$tr", "logs.d\\a.$dp"}},
   };
   for (const Case& c : cases) {
     ConversionNames names = NamesBesideLog(c.log);
-    std::vector<Text> got = {names.backup,     names.tree,     names.dups,
-                             names.newLogWork, names.treeWork, names.dupsWork};
+    std::vector<Text> got = {names.backup, names.tree, names.dups, names.newLogWork, names.treeWork, names.dupsWork};
     EXPECT_EQ(names.log, c.log);
     EXPECT_EQ(got, c.names) << c.log;
   }

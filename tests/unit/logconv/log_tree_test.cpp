@@ -155,7 +155,8 @@ TEST(PlanTree, SmallTreesNodeByNode) {
 TEST(PlanTree, NodesAreLittleEndianOnDisk) {
   TreePlan plan = PlanTree(KeyedLinesOf({0x11223344, 0x55667788}));
   EXPECT_EQ(TreeImage(plan), std::string("\x44\x33\x22\x11\x01\0\0\0\0\0\0\0\x02\0\0\0"
-                                        "\x88\x77\x66\x55\x02\0\0\0\0\0\0\0\0\0\0\0", 32));
+                                         "\x88\x77\x66\x55\x02\0\0\0\0\0\0\0\0\0\0\0",
+                                         32));
 }
 
 // Chains longer than 16 bits: the worst case is the chain's length less one
@@ -187,9 +188,8 @@ TEST(RecordKey, ReadsTheCrcFieldOnly) {
     uint32_t key;
   };
   const Field fields[] = {
-      {"CBF43926", 0xCBF43926}, {"00000000", 0},          {"FFFFFFFF", 0xFFFFFFFF},
-      {"123400AB", 0x123400AB}, {"-1234567", 0},          {"--------", 0},
-      {"0000000F", 0xF},        {"F0000000", 0xF0000000},
+      {"CBF43926", 0xCBF43926}, {"00000000", 0}, {"FFFFFFFF", 0xFFFFFFFF}, {"123400AB", 0x123400AB},
+      {"-1234567", 0},          {"--------", 0}, {"0000000F", 0xF},        {"F0000000", 0xF0000000},
   };
   for (const Field& f : fields) {
     std::string record = LogRecordBytes(std::string(60, 'F'), f.crcField, 0x4646);

@@ -33,10 +33,9 @@ TEST(NumericText, WritesTheLeadingNumberAsPlainDigits) {
     const char* answer;
     const char* text;
   } const cases[] = {
-      {"640", "640"},   {"0640", "640"}, {"12AB", "12"},  {"", "0"},        {"ABC", "0"},
-      {"-5", "5"},      {" 12", "12"},   {"-0", "0"},     {"2.5", "3"},     {"2.4", "2"},
-      {"-2.5", "3"},    {".5", "1"},     {"1E3", "1000"}, {"1D2", "100"},   {"&HFF", "255"},
-      {"9999", "9999"},
+      {"640", "640"},  {"0640", "640"}, {"12AB", "12"},  {"", "0"},        {"ABC", "0"},  {"-5", "5"},
+      {" 12", "12"},   {"-0", "0"},     {"2.5", "3"},    {"2.4", "2"},     {"-2.5", "3"}, {".5", "1"},
+      {"1E3", "1000"}, {"1D2", "100"},  {"&HFF", "255"}, {"9999", "9999"},
   };
   for (const auto& c : cases) EXPECT_EQ(NumericText(c.answer), c.text) << '"' << c.answer << '"';
 }
@@ -53,8 +52,8 @@ TEST(NodeCountOf, RoundsToTheNearestWholeNumber) {
     const char* answer;
     int count;
   } const cases[] = {
-      {"", 0},  {"0", 0},     {"-3", -3},       {"ABC", 0},          {"2", 2},         {" 2", 2},
-      {"2.5", 3}, {"2.4", 2}, {"-0.4", 0},      {"32767", 32767},    {"-32768", -32768}, {"1E2", 100},
+      {"", 0},    {"0", 0},   {"-3", -3},  {"ABC", 0},       {"2", 2},           {" 2", 2},
+      {"2.5", 3}, {"2.4", 2}, {"-0.4", 0}, {"32767", 32767}, {"-32768", -32768}, {"1E2", 100},
   };
   for (const auto& c : cases) EXPECT_EQ(NodeCountOf(c.answer), c.count) << '"' << c.answer << '"';
 }
@@ -116,7 +115,7 @@ TEST_F(ConfigFileWrite, ReplacesAnExistingFileOfAnyCaseWholly) {
   ASSERT_EQ(run.exitCode, 0) << run.transcript;
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"norvath.cfg"});
   EXPECT_EQ(ReadFileBytes(dir / "norvath.cfg"), "/M:0X0X0\r\n");
-  struct stat facts{};
+  struct stat facts {};
   ASSERT_EQ(stat((dir / "norvath.cfg").c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 0777, 0640u) << "the new file keeps the old one's permissions";
 }
@@ -192,7 +191,6 @@ TEST_F(ConfigFileWrite, ReadOnlyTargetIsRefusedAndKept) {
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"NORVATH.CFG"});
 }
 
-
 // ---------------------------------------------------------------- what stands under the names
 
 namespace fs = std::filesystem;
@@ -204,7 +202,7 @@ std::map<std::string, std::string> TreeOf(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     std::string path = it->path().string();
-    struct stat facts{};
+    struct stat facts {};
     if (lstat(path.c_str(), &facts) != 0) continue;
     char owner[64];
     snprintf(owner, sizeof owner, "%04o %u:%u", facts.st_mode & 07777, facts.st_uid, facts.st_gid);
@@ -288,10 +286,18 @@ class ConfigFileRefusal : public ConfigFileTarget, public testing::WithParamInte
 
 const Refusal refusals[] = {
     {"a folder", [](const Layout&) { return true; }, "SUB", 75, "SUB is a folder, not a file."},
-    {"a link to a folder", [](const Layout& at) { Link("../OUT", at / "WORK/NORVATH.CFG"); return true; },
+    {"a link to a folder",
+     [](const Layout& at) {
+       Link("../OUT", at / "WORK/NORVATH.CFG");
+       return true;
+     },
      "NORVATH.CFG", 75, "NORVATH.CFG leads to a folder, not a file."},
-    {"a pipe", [](const Layout& at) { Pipe(at / "WORK/NORVATH.CFG"); return true; }, "NORVATH.CFG", 75,
-     "NORVATH.CFG is a device or a pipe, not a file."},
+    {"a pipe",
+     [](const Layout& at) {
+       Pipe(at / "WORK/NORVATH.CFG");
+       return true;
+     },
+     "NORVATH.CFG", 75, "NORVATH.CFG is a device or a pipe, not a file."},
     {"a link to a pipe",
      [](const Layout& at) {
        Pipe(at / "OUT/PIPE");
@@ -307,7 +313,11 @@ const Refusal refusals[] = {
        return Device(at / "OUT/NULL");
      },
      "NORVATH.CFG", 75, "NORVATH.CFG leads to a device or a pipe, not a file."},
-    {"a link to nothing", [](const Layout& at) { Link("../OUT/GONE.CFG", at / "WORK/NORVATH.CFG"); return true; },
+    {"a link to nothing",
+     [](const Layout& at) {
+       Link("../OUT/GONE.CFG", at / "WORK/NORVATH.CFG");
+       return true;
+     },
      "NORVATH.CFG", 75, "NORVATH.CFG is a link to ../OUT/GONE.CFG, which does not exist."},
     {"a link to a link to nothing in its own folder",
      [](const Layout& at) {
@@ -533,7 +543,7 @@ TEST_F(ConfigFileTarget, RootKeepsTheBoardsOwnerGroupAndMode) {
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     RunResult run = Write(name);
     ASSERT_EQ(run.exitCode, 0) << run.transcript;
-    struct stat facts{};
+    struct stat facts {};
     ASSERT_EQ(stat(file.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_uid, 4242u) << name;
     EXPECT_EQ(facts.st_gid, 4343u) << name;

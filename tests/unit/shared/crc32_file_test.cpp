@@ -42,8 +42,8 @@ TEST_F(FileCrcTextTest, KnownFiles) {
 // Lengths around the read size and the file layer's chunk size, and one far
 // beyond both, against zlib; the file stays as it was.
 TEST_F(FileCrcTextTest, MatchesZlibAtEveryChunkBoundary) {
-  for (size_t length : {size_t(1), size_t(16383), size_t(16384), size_t(16385), size_t(32768),
-                        size_t(1) << 20, (size_t(1) << 20) + 1, size_t(5000011)}) {
+  for (size_t length : {size_t(1), size_t(16383), size_t(16384), size_t(16385), size_t(32768), size_t(1) << 20,
+                        (size_t(1) << 20) + 1, size_t(5000011)}) {
     const std::string bytes = RandomBytes(length, uint32_t(length) + 9);
     Write("DATA.BIN", bytes);
     EXPECT_EQ(FileCrcText("DATA.BIN"), CrcText(ZlibCrc(bytes.data(), bytes.size()))) << "length " << length;

@@ -40,9 +40,7 @@ class CrcMethodTest : public testing::TestWithParam<CrcMethod> {
   CrcMethod method() const { return GetParam(); }
 };
 
-TEST_P(CrcMethodTest, GivesTheCheckValue) {
-  EXPECT_EQ(MethodCrc(method(), "123456789", 9), 0xCBF43926u);
-}
+TEST_P(CrcMethodTest, GivesTheCheckValue) { EXPECT_EQ(MethodCrc(method(), "123456789", 9), 0xCBF43926u); }
 
 TEST_P(CrcMethodTest, EmptyBufferLeavesTheRegister) {
   for (uint32_t crc : {0u, 0xFFFFFFFFu, 0x12345678u}) EXPECT_EQ(Crc32UpdateWith(method(), "", 0, crc), crc);
@@ -55,16 +53,14 @@ TEST_P(CrcMethodTest, MatchesZlibOnEveryLengthAndStart) {
   for (size_t start = 0; start < 64; start += 7)
     for (size_t length = 0; length <= 1200; ++length) {
       const char* data = bytes.data() + start;
-      ASSERT_EQ(MethodCrc(method(), data, length), ZlibCrc(data, length))
-          << "start " << start << ", length " << length;
+      ASSERT_EQ(MethodCrc(method(), data, length), ZlibCrc(data, length)) << "start " << start << ", length " << length;
     }
 }
 
 TEST_P(CrcMethodTest, MatchesZlibOnLargeBuffers) {
   for (size_t length : {size_t(1) << 20, (size_t(3) << 20) + 77, size_t(10000019)}) {
     const std::string bytes = RandomBytes(length + 3, uint32_t(length));
-    EXPECT_EQ(MethodCrc(method(), bytes.data() + 3, length), ZlibCrc(bytes.data() + 3, length))
-        << "length " << length;
+    EXPECT_EQ(MethodCrc(method(), bytes.data() + 3, length), ZlibCrc(bytes.data() + 3, length)) << "length " << length;
   }
 }
 
@@ -72,8 +68,7 @@ TEST_P(CrcMethodTest, MatchesZlibOnLargeBuffers) {
 TEST_P(CrcMethodTest, MatchesZlibOnUniformBuffers) {
   for (int value : {0x00, 0xFF, 0x55}) {
     const std::string bytes(100000, static_cast<char>(value));
-    EXPECT_EQ(MethodCrc(method(), bytes.data(), bytes.size()), ZlibCrc(bytes.data(), bytes.size()))
-        << "byte " << value;
+    EXPECT_EQ(MethodCrc(method(), bytes.data(), bytes.size()), ZlibCrc(bytes.data(), bytes.size())) << "byte " << value;
   }
 }
 
@@ -112,20 +107,18 @@ struct TextCase {
 };
 
 TEST(CrcTextTest, EightUpperCaseDigitsWithLeadingZeros) {
-  for (const TextCase& c : {TextCase{0, "00000000"}, TextCase{0xCBF43926, "CBF43926"},
-                            TextCase{0x123400AB, "123400AB"}, TextCase{0xF, "0000000F"},
-                            TextCase{0xFFFFFFFF, "FFFFFFFF"}, TextCase{0xA0000000, "A0000000"}})
+  for (const TextCase& c :
+       {TextCase{0, "00000000"}, TextCase{0xCBF43926, "CBF43926"}, TextCase{0x123400AB, "123400AB"},
+        TextCase{0xF, "0000000F"}, TextCase{0xFFFFFFFF, "FFFFFFFF"}, TextCase{0xA0000000, "A0000000"}})
     EXPECT_EQ(CrcText(c.value), c.text);
 }
 
 TEST(HexTextToLongTest, ReadsTheTestersField) {
-  for (const TextCase& c : {TextCase{0xCBF43926, "CBF43926"}, TextCase{0, "00000000"},
-                            TextCase{0xFFFFFFFF, "FFFFFFFF"}, TextCase{0x123400AB, "123400AB"},
-                            TextCase{0, "-"}, TextCase{0, "-FFFFFFF"}, TextCase{0, "-0000001"},
-                            TextCase{0xCBF43926, "cbf43926"}, TextCase{0, ""},
-                            TextCase{0x1200AB00, "12 0AB.0"}, TextCase{0xABC, "ABC"},
-                            TextCase{0x12345678, "123456789"}, TextCase{0xABCDEF12, "aBcDeF12"},
-                            TextCase{0x9F0A3E7C, "9f0A3e7C"}})
+  for (const TextCase& c :
+       {TextCase{0xCBF43926, "CBF43926"}, TextCase{0, "00000000"}, TextCase{0xFFFFFFFF, "FFFFFFFF"},
+        TextCase{0x123400AB, "123400AB"}, TextCase{0, "-"}, TextCase{0, "-FFFFFFF"}, TextCase{0, "-0000001"},
+        TextCase{0xCBF43926, "cbf43926"}, TextCase{0, ""}, TextCase{0x1200AB00, "12 0AB.0"}, TextCase{0xABC, "ABC"},
+        TextCase{0x12345678, "123456789"}, TextCase{0xABCDEF12, "aBcDeF12"}, TextCase{0x9F0A3E7C, "9f0A3e7C"}})
     EXPECT_EQ(HexTextToLong(c.text), c.value) << '"' << c.text << '"';
 }
 

@@ -100,20 +100,21 @@ TEST_P(NameTest, ResolvesCaseInsensitivelyExactMatchFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameTest,
-    testing::Values(NameCase{"PIC.GIF", "pic.gif"}, NameCase{"GIFS\\PIC.GIF", "gifs/Pic.gif"},
-                    NameCase{"gifs/pIC.gif", "gifs/Pic.gif"}, NameCase{"Dup.txt", "Dup.txt"},
-                    NameCase{"DUP.TXT", "DUP.TXT"},
-                    // Neither spelling is exact: the first in byte order.
-                    NameCase{"dup.TXT", "DUP.TXT"}, NameCase{"SUB\\DEEPER\\FILE.BIN", "sub/deeper/File.Bin"},
-                    NameCase{"Keep\\A.TXT", "Keep/a.txt"}, NameCase{"KEEP\\a.txt", "KEEP/a.txt"},
-                    NameCase{"keep\\a.txt", "KEEP/a.txt"},
-                    // A folder component only matches a folder.
-                    NameCase{"DATA\\X.TXT", "data/x.txt"}, NameCase{"DATA", "DATA"},
-                    NameCase{".\\Pic.Gif", "./pic.gif"}, NameCase{"SUB\\\\DEEPER\\file.bin", "sub/deeper/File.Bin"},
-                    // New files keep the program's spelling in the resolved folder.
-                    NameCase{"NEW.GIF", "NEW.GIF"}, NameCase{"GIFS\\New.Gif", "gifs/New.Gif"}));
+INSTANTIATE_TEST_SUITE_P(Names, NameTest,
+                         testing::Values(NameCase{"PIC.GIF", "pic.gif"}, NameCase{"GIFS\\PIC.GIF", "gifs/Pic.gif"},
+                                         NameCase{"gifs/pIC.gif", "gifs/Pic.gif"}, NameCase{"Dup.txt", "Dup.txt"},
+                                         NameCase{"DUP.TXT", "DUP.TXT"},
+                                         // Neither spelling is exact: the first in byte order.
+                                         NameCase{"dup.TXT", "DUP.TXT"},
+                                         NameCase{"SUB\\DEEPER\\FILE.BIN", "sub/deeper/File.Bin"},
+                                         NameCase{"Keep\\A.TXT", "Keep/a.txt"}, NameCase{"KEEP\\a.txt", "KEEP/a.txt"},
+                                         NameCase{"keep\\a.txt", "KEEP/a.txt"},
+                                         // A folder component only matches a folder.
+                                         NameCase{"DATA\\X.TXT", "data/x.txt"}, NameCase{"DATA", "DATA"},
+                                         NameCase{".\\Pic.Gif", "./pic.gif"},
+                                         NameCase{"SUB\\\\DEEPER\\file.bin", "sub/deeper/File.Bin"},
+                                         // New files keep the program's spelling in the resolved folder.
+                                         NameCase{"NEW.GIF", "NEW.GIF"}, NameCase{"GIFS\\New.Gif", "gifs/New.Gif"}));
 
 TEST_F(FilesTest, AbsoluteNamesResolveToo) {
   MakeFolder("Gifs");
@@ -180,17 +181,16 @@ TEST_P(ModeTest, OpensPerTheModeTable) {
   EXPECT_EQ(Bytes("DATA.BIN"), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ModeTest,
-    testing::Values(ModeCase{"BinaryMissing", FileMode::Binary, nullptr, 0, "xy"},
-                    ModeCase{"BinaryExisting", FileMode::Binary, "ABCDE", 5, "xyCDE"},
-                    ModeCase{"RandomMissing", FileMode::Random, nullptr, 0, "xy"},
-                    ModeCase{"RandomExisting", FileMode::Random, "ABCDE", 5, "xyCDE"},
-                    ModeCase{"OutputMissing", FileMode::Output, nullptr, 0, "xy"},
-                    ModeCase{"OutputExisting", FileMode::Output, "ABCDE", 0, "xy"},
-                    ModeCase{"AppendMissing", FileMode::Append, nullptr, 0, "xy"},
-                    ModeCase{"AppendExisting", FileMode::Append, "ABCDE", 5, "ABCDExy"}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
+                         testing::Values(ModeCase{"BinaryMissing", FileMode::Binary, nullptr, 0, "xy"},
+                                         ModeCase{"BinaryExisting", FileMode::Binary, "ABCDE", 5, "xyCDE"},
+                                         ModeCase{"RandomMissing", FileMode::Random, nullptr, 0, "xy"},
+                                         ModeCase{"RandomExisting", FileMode::Random, "ABCDE", 5, "xyCDE"},
+                                         ModeCase{"OutputMissing", FileMode::Output, nullptr, 0, "xy"},
+                                         ModeCase{"OutputExisting", FileMode::Output, "ABCDE", 0, "xy"},
+                                         ModeCase{"AppendMissing", FileMode::Append, nullptr, 0, "xy"},
+                                         ModeCase{"AppendExisting", FileMode::Append, "ABCDE", 5, "ABCDExy"}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.label; });
 
 // Makes a file unwritable even for root (immutable), or by its permission
 // bits for anyone else; false when neither can be done here.
@@ -275,7 +275,11 @@ TEST_F(FilesTest, OperationsOutsideTheirModeAreRefused) {
   };
   std::vector<Refusal> refusals = {
       {"ReadBytes random", [] { ReadBytes(2, 1); }},
-      {"ReadBytesInto text", [] { char c; ReadBytesInto(3, &c, 1); }},
+      {"ReadBytesInto text",
+       [] {
+         char c;
+         ReadBytesInto(3, &c, 1);
+       }},
       {"WriteBytes text", [] { WriteBytes(3, "x"); }},
       {"ReadRecord binary", [] { ReadRecord(1, 1); }},
       {"WriteRecord text", [] { WriteRecord(3, 1, "x"); }},
@@ -385,8 +389,8 @@ TEST_F(FilesTest, BufferedReadsMatchTheFile) {
     int64_t at;
     int64_t count;
   };
-  std::vector<Read> reads = {{0, 1}, {1, 255}, {4095, 2}, {4096 * 3 - 1, 300}, {200000, 255}, {100, 1},
-                             {262143, 3}, {1000000, 70000}, {5000, 400000}, {1535 * 1024, 255}};
+  std::vector<Read> reads = {{0, 1},   {1, 255},    {4095, 2},        {4096 * 3 - 1, 300}, {200000, 255},
+                             {100, 1}, {262143, 3}, {1000000, 70000}, {5000, 400000},      {1535 * 1024, 255}};
   std::uniform_int_distribution<int64_t> position(0, static_cast<int64_t>(content.size()) + 10);
   std::uniform_int_distribution<int64_t> count(0, 300);
   for (int i = 0; i < 2000; ++i) reads.push_back({position(random), count(random)});
@@ -528,16 +532,17 @@ TEST_P(MatchTest, MatchesIgnoringCase) {
   EXPECT_EQ(FileExists(c.pattern), c.exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, MatchTest,
-    testing::Values(MatchCase{"*.GIF", "B.GIF", true}, MatchCase{"?.gif", "B.GIF", true},
-                    MatchCase{"A.*", "a.gif", true}, MatchCase{"*.*", "B.GIF", true},
-                    MatchCase{"NOEXT.*", "noext", true}, MatchCase{"*.TXT", "c.txt", true},
-                    MatchCase{"X[1].*", "x[1].gif", true}, MatchCase{"SUB\\*.TXT", "Inner.Txt", true},
-                    MatchCase{"*.ZIP", "", false}, MatchCase{"NODIR\\*.GIF", "", false},
-                    // Folders count as existing but are not files.
-                    MatchCase{"DIR.*", "", true}, MatchCase{"DIR.GIF", "", true}, MatchCase{"SUB", "", true},
-                    MatchCase{"C.TXT", "c.txt", true}, MatchCase{"MISSING.TXT", "", false}));
+INSTANTIATE_TEST_SUITE_P(Patterns, MatchTest,
+                         testing::Values(MatchCase{"*.GIF", "B.GIF", true}, MatchCase{"?.gif", "B.GIF", true},
+                                         MatchCase{"A.*", "a.gif", true}, MatchCase{"*.*", "B.GIF", true},
+                                         MatchCase{"NOEXT.*", "noext", true}, MatchCase{"*.TXT", "c.txt", true},
+                                         MatchCase{"X[1].*", "x[1].gif", true},
+                                         MatchCase{"SUB\\*.TXT", "Inner.Txt", true}, MatchCase{"*.ZIP", "", false},
+                                         MatchCase{"NODIR\\*.GIF", "", false},
+                                         // Folders count as existing but are not files.
+                                         MatchCase{"DIR.*", "", true}, MatchCase{"DIR.GIF", "", true},
+                                         MatchCase{"SUB", "", true}, MatchCase{"C.TXT", "c.txt", true},
+                                         MatchCase{"MISSING.TXT", "", false}));
 
 TEST_F(FilesTest, FindFirstRemembersSizeAndAttributes) {
   MakeFile("pic.gif", std::string(1234, 'p'));

@@ -43,9 +43,9 @@ TEST(HeadlessKeys, DecodesTheRawDosKeyStream) {
       {"y\r\nn\n", {"y", keyEnter, "n", keyEnter}},
       {"\r\r\n", {keyEnter, keyEnter}},
       {"\n\r", {keyEnter, keyEnter}},
-      {"\0\r"s, {ExtendedKey(13)}},         // the byte after a 0 is a scan code, never an Enter
+      {"\0\r"s, {ExtendedKey(13)}},  // the byte after a 0 is a scan code, never an Enter
       {"\0\0"s, {ExtendedKey(0)}},
-      {"\x1b[A", {keyEsc, "[", "A"}},      // no escape sequences are decoded
+      {"\x1b[A", {keyEsc, "[", "A"}},  // no escape sequences are decoded
       {"\xfe\x81", {"\xfe", "\x81"}},
   };
   for (const StreamCase& c : cases) EXPECT_EQ(KeysOf(c.stream), c.keys) << testing::PrintToString(c.stream);

@@ -48,9 +48,8 @@ TEST(RunToExitCode, TurnsEveryEndIntoTheExitCode) {
     void (*run)();
     int exitCode;
   };
-  const EndCase cases[] = {{ReturnQuietly, 0},    {ReturnWithCode3, 3},   {EndWithCode9, 9},
-                           {EndWith300, 44},      {FailWith53, 53},       {FailAfterSettingCode1, 1},
-                           {RunOutOfMemory, 7},   {ThrowOutOfRange, 5}};
+  const EndCase cases[] = {{ReturnQuietly, 0}, {ReturnWithCode3, 3},       {EndWithCode9, 9},   {EndWith300, 44},
+                           {FailWith53, 53},   {FailAfterSettingCode1, 1}, {RunOutOfMemory, 7}, {ThrowOutOfRange, 5}};
   for (const EndCase& c : cases) EXPECT_EQ(RunInProcess(c.run, "").exitCode, c.exitCode);
 }
 
@@ -81,7 +80,8 @@ TEST(FailurePath, StartsOnAFreshRowButNeverSkipsOne) {
     void (*run)();
     int messageRow;
   };
-  for (const PlaceCase& c : {PlaceCase{FailAtColumn1, 5}, PlaceCase{FailMidRow, 6}, PlaceCase{FailWithPendingWrap, 6}}) {
+  for (const PlaceCase& c :
+       {PlaceCase{FailAtColumn1, 5}, PlaceCase{FailMidRow, 6}, PlaceCase{FailWithPendingWrap, 6}}) {
     RunInProcess(c.run, "");
     EXPECT_EQ(Left(ScreenRowText(c.messageRow), 8), "Error 5 ") << c.messageRow;
     EXPECT_EQ(CursorRow(), c.messageRow);

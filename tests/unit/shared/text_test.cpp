@@ -67,7 +67,9 @@ TEST(TextTable, ReplacesTrimsAndPicks) {
   EXPECT_EQ(Blanks(3), "   ");
   EXPECT_EQ(Repeat(2, 0xB1), "\xb1\xb1");
   EXPECT_EQ(Char(0), Text(1, '\0'));
-  EXPECT_EQ(CharCode("\xfe" "A"), 0xFE);
+  EXPECT_EQ(CharCode("\xfe"
+                     "A"),
+            0xFE);
   EXPECT_EQ(CharCodeOrMinus(""), -1);
   EXPECT_EQ(CharCodeOrMinus("\x81"), 0x81);
 }
@@ -104,15 +106,25 @@ struct NumberCase {
 };
 
 TEST(NumberText, FifteenDigitsRoundedHalfAwayFromZero) {
-  const NumberCase cases[] = {NumberCase{1234, " 1234"}, NumberCase{-5, "-5"}, NumberCase{0, " 0"},
-                    NumberCase{-0.0, " 0"}, NumberCase{100, " 100"}, NumberCase{1.5, " 1.5"},
-                    NumberCase{-0.25, "-0.25"}, NumberCase{0.0025, " 0.0025"},
-                    NumberCase{1.0 / 3, " 0.333333333333333"}, NumberCase{2.0 / 3, " 0.666666666666667"},
-                    NumberCase{-2.0 / 3, "-0.666666666666667"}, NumberCase{1234.5 / 1050, " 1.17571428571429"},
-                    NumberCase{0.1 + 0.2, " 0.3"}, NumberCase{65535, " 65535"},
-                    NumberCase{4294967295.0, " 4294967295"}, NumberCase{123456789012345, " 123456789012345"},
-                    NumberCase{999999999999999.6, " 1E+15"}, NumberCase{1234567890123456, " 1.23456789012346E+15"},
-                    NumberCase{1e-20, " 1E-20"}};
+  const NumberCase cases[] = {NumberCase{1234, " 1234"},
+                              NumberCase{-5, "-5"},
+                              NumberCase{0, " 0"},
+                              NumberCase{-0.0, " 0"},
+                              NumberCase{100, " 100"},
+                              NumberCase{1.5, " 1.5"},
+                              NumberCase{-0.25, "-0.25"},
+                              NumberCase{0.0025, " 0.0025"},
+                              NumberCase{1.0 / 3, " 0.333333333333333"},
+                              NumberCase{2.0 / 3, " 0.666666666666667"},
+                              NumberCase{-2.0 / 3, "-0.666666666666667"},
+                              NumberCase{1234.5 / 1050, " 1.17571428571429"},
+                              NumberCase{0.1 + 0.2, " 0.3"},
+                              NumberCase{65535, " 65535"},
+                              NumberCase{4294967295.0, " 4294967295"},
+                              NumberCase{123456789012345, " 123456789012345"},
+                              NumberCase{999999999999999.6, " 1E+15"},
+                              NumberCase{1234567890123456, " 1.23456789012346E+15"},
+                              NumberCase{1e-20, " 1E-20"}};
   for (const NumberCase& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
 }
 
@@ -127,8 +139,8 @@ struct HexCase {
 };
 
 TEST(HexText, SixteenBitValuesWithoutLeadingZeros) {
-  const HexCase cases[] = {{0, "0"}, {10, "A"}, {255, "FF"}, {4096, "1000"}, {65535, "FFFF"},
-                           {-1, "FFFF"}, {-32768, "8000"}};
+  const HexCase cases[] = {{0, "0"},        {10, "A"},    {255, "FF"},     {4096, "1000"},
+                           {65535, "FFFF"}, {-1, "FFFF"}, {-32768, "8000"}};
   for (const HexCase& c : cases) EXPECT_EQ(HexText(c.value), c.text) << c.value;
   EXPECT_EQ(ErrorOf([] { HexText(65536); }), 6);
   EXPECT_EQ(ErrorOf([] { HexText(-32769); }), 6);
@@ -140,16 +152,42 @@ struct ParseCase {
 };
 
 TEST(TextToNumber, ReadsTheLeadingNumber) {
-  const ParseCase cases[] = {ParseCase{"640", 640}, ParseCase{"0640", 640}, ParseCase{"12AB", 12}, ParseCase{"ABC", 0},
-                    ParseCase{"", 0}, ParseCase{"-5", -5}, ParseCase{"+4", 4}, ParseCase{"-", 0},
-                    ParseCase{" \t\n 7", 7}, ParseCase{"\r7", 0}, ParseCase{"2.5", 2.5}, ParseCase{".5", 0.5},
-                    ParseCase{"5.", 5}, ParseCase{".", 0}, ParseCase{"1.2.3", 1.2}, ParseCase{"1E3", 1000},
-                    ParseCase{"1e3", 1000}, ParseCase{"1D2", 100}, ParseCase{"2.5E-1", 0.25},
-                    ParseCase{"1E", 1}, ParseCase{"2E+", 2}, ParseCase{"3EX", 3}, ParseCase{"1 2", 1},
-                    ParseCase{"&H1F", 31}, ParseCase{"&hff", 255}, ParseCase{"&HFFFF", -1},
-                    ParseCase{"&H8000", -32768}, ParseCase{"&H10000", 65536}, ParseCase{"&HFFFFFFFF", -1},
-                    ParseCase{"&O17", 15}, ParseCase{"&Q17", 15}, ParseCase{"&17", 15}, ParseCase{"&B101", 5},
-                    ParseCase{"&B102", 2}, ParseCase{"&HZ", 0}, ParseCase{" &H10 ", 16}};
+  const ParseCase cases[] = {ParseCase{"640", 640},
+                             ParseCase{"0640", 640},
+                             ParseCase{"12AB", 12},
+                             ParseCase{"ABC", 0},
+                             ParseCase{"", 0},
+                             ParseCase{"-5", -5},
+                             ParseCase{"+4", 4},
+                             ParseCase{"-", 0},
+                             ParseCase{" \t\n 7", 7},
+                             ParseCase{"\r7", 0},
+                             ParseCase{"2.5", 2.5},
+                             ParseCase{".5", 0.5},
+                             ParseCase{"5.", 5},
+                             ParseCase{".", 0},
+                             ParseCase{"1.2.3", 1.2},
+                             ParseCase{"1E3", 1000},
+                             ParseCase{"1e3", 1000},
+                             ParseCase{"1D2", 100},
+                             ParseCase{"2.5E-1", 0.25},
+                             ParseCase{"1E", 1},
+                             ParseCase{"2E+", 2},
+                             ParseCase{"3EX", 3},
+                             ParseCase{"1 2", 1},
+                             ParseCase{"&H1F", 31},
+                             ParseCase{"&hff", 255},
+                             ParseCase{"&HFFFF", -1},
+                             ParseCase{"&H8000", -32768},
+                             ParseCase{"&H10000", 65536},
+                             ParseCase{"&HFFFFFFFF", -1},
+                             ParseCase{"&O17", 15},
+                             ParseCase{"&Q17", 15},
+                             ParseCase{"&17", 15},
+                             ParseCase{"&B101", 5},
+                             ParseCase{"&B102", 2},
+                             ParseCase{"&HZ", 0},
+                             ParseCase{" &H10 ", 16}};
   for (const ParseCase& c : cases) EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.value) << testing::PrintToString(c.text);
 }
 
@@ -165,18 +203,36 @@ struct MaskCase {
 };
 
 TEST(FormatNumber, LaysOutTheValue) {
-  const MaskCase cases[] = {MaskCase{"###.##", 1.175238, "  1.18"}, MaskCase{"###.##", 1234.0 / 1050, "  1.18"},
-                    MaskCase{"###.##", 500.0 / 1050, "  0.48"}, MaskCase{"###.##", 0, "  0.00"},
-                    MaskCase{"###.##", 1234.5, "%1234.50"}, MaskCase{"###.##", 999.996, "%1000.00"},
-                    MaskCase{"###.##", 0.005, "  0.01"}, MaskCase{"###.##", 2.675, "  2.68"},
-                    MaskCase{"###.##", -1.5, " -1.50"}, MaskCase{"###.##", -0.001, "  0.00"},
-                    MaskCase{"######", 20480, " 20480"}, MaskCase{"#.#", 1.2, "1.2"}, MaskCase{"#.#", 2, "2.0"},
-                    MaskCase{"#.#", 0.25, "0.3"}, MaskCase{"#.#", 12.5, "%12.5"}, MaskCase{"##", 7, " 7"},
-                    MaskCase{"##", 99.5, "%100"}, MaskCase{"##", -7, "-7"}, MaskCase{"##", -12, "%-12"},
-                    MaskCase{"####", 640, " 640"}, MaskCase{"####", 2.5, "   3"}, MaskCase{"####", 0, "   0"},
-                    MaskCase{"x####", 640, "x 640"}, MaskCase{"x###", 480, "x480"}, MaskCase{"x###", 1024, "x%1024"},
-                    MaskCase{".##", 0.5, ".50"}, MaskCase{"_###", 5, "# 5"}, MaskCase{"(##)", 5, "( 5)"},
-                    MaskCase{"##_.#", 5, " 5.#"}, MaskCase{"", 5, ""}};
+  const MaskCase cases[] = {MaskCase{"###.##", 1.175238, "  1.18"},
+                            MaskCase{"###.##", 1234.0 / 1050, "  1.18"},
+                            MaskCase{"###.##", 500.0 / 1050, "  0.48"},
+                            MaskCase{"###.##", 0, "  0.00"},
+                            MaskCase{"###.##", 1234.5, "%1234.50"},
+                            MaskCase{"###.##", 999.996, "%1000.00"},
+                            MaskCase{"###.##", 0.005, "  0.01"},
+                            MaskCase{"###.##", 2.675, "  2.68"},
+                            MaskCase{"###.##", -1.5, " -1.50"},
+                            MaskCase{"###.##", -0.001, "  0.00"},
+                            MaskCase{"######", 20480, " 20480"},
+                            MaskCase{"#.#", 1.2, "1.2"},
+                            MaskCase{"#.#", 2, "2.0"},
+                            MaskCase{"#.#", 0.25, "0.3"},
+                            MaskCase{"#.#", 12.5, "%12.5"},
+                            MaskCase{"##", 7, " 7"},
+                            MaskCase{"##", 99.5, "%100"},
+                            MaskCase{"##", -7, "-7"},
+                            MaskCase{"##", -12, "%-12"},
+                            MaskCase{"####", 640, " 640"},
+                            MaskCase{"####", 2.5, "   3"},
+                            MaskCase{"####", 0, "   0"},
+                            MaskCase{"x####", 640, "x 640"},
+                            MaskCase{"x###", 480, "x480"},
+                            MaskCase{"x###", 1024, "x%1024"},
+                            MaskCase{".##", 0.5, ".50"},
+                            MaskCase{"_###", 5, "# 5"},
+                            MaskCase{"(##)", 5, "( 5)"},
+                            MaskCase{"##_.#", 5, " 5.#"},
+                            MaskCase{"", 5, ""}};
   for (const MaskCase& c : cases) EXPECT_EQ(FormatNumber(c.mask, c.value), c.text) << c.mask << " with " << c.value;
 }
 
@@ -201,10 +257,10 @@ TEST(BytePacking, TooFewBytesAreError5) {
 
 TEST(Cp437ToUtf8, ShowsEveryByteAsItsGlyph) {
   const std::pair<int, const char*> glyphs[] = {
-      {0x00, " "},          {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"}, {0x07, "\u2022"},
-      {0x0A, "\u25D9"},     {0x0D, "\u266A"}, {0x1B, "\u2190"}, {0x1F, "\u25BC"}, {0x20, " "},
-      {0x41, "A"},          {0x7E, "~"},      {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0xA4, "\u00F1"},
-      {0xB1, "\u2592"},     {0xC4, "\u2500"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+      {0x00, " "},      {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"}, {0x07, "\u2022"},
+      {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1B, "\u2190"}, {0x1F, "\u25BC"}, {0x20, " "},
+      {0x41, "A"},      {0x7E, "~"},      {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0xA4, "\u00F1"},
+      {0xB1, "\u2592"}, {0xC4, "\u2500"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
   };
   for (const auto& [code, glyph] : glyphs) EXPECT_EQ(Cp437ToUtf8(Char(code)), glyph) << "code " << code;
   EXPECT_EQ(Cp437ToUtf8("Vexlo 1.2 \xfe (c)"), "Vexlo 1.2 \u25A0 (c)");
