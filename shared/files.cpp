@@ -54,14 +54,23 @@ std::string JoinPath(const std::string& base, const std::string& component) {
   return path;
 }
 
+// A look at an entry: false when nothing is there to see (or it may not be
+// looked at). A disk that cannot answer is a failure, not a missing file:
+// the run would go on as if it were.
+bool LookAt(const std::string& path, struct stat& info, bool followLink) {
+  if ((followLink ? HostStat(path.c_str(), &info) : HostLstat(path.c_str(), &info)) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || errno == EACCES) return false;
+  HostFailure(errno, HostAction::Read);
+}
+
 bool EntryExists(const std::string& path) {
   struct stat info;
-  return HostLstat(path.c_str(), &info) == 0;
+  return LookAt(path, info, false);
 }
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
-  return HostStat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return LookAt(path, info, true) && S_ISDIR(info.st_mode);
 }
 
 // The names in a folder ("" is the working folder), in byte order so that
@@ -227,12 +236,7 @@ std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limi
   }
   for (const std::string& path : candidates) {
     struct stat info;
-    if (HostStat(path.c_str(), &info) != 0) {
-      // A name that is not there is no match; a disk that cannot answer is
-      // a failure, not a missing file (the run would go on as if it were).
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || errno == EACCES) continue;
-      HostFailure(errno, HostAction::Read);
-    }
+    if (!LookAt(path, info, true)) continue;
     bool directory = S_ISDIR(info.st_mode);
     if (directory && (attributes & attributeDirectory) == 0) continue;
     Found found;
@@ -758,8 +762,8 @@ void RenameFile(const Text& oldName, const Text& newName) {
   std::string existing = ResolveLast(target);
   if (EntryExists(existing)) {
     struct stat a, b;
-    bool sameFile = HostLstat(from.c_str(), &a) == 0 && HostLstat(existing.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-                    a.st_ino == b.st_ino;
+    bool sameFile =
+        LookAt(from, a, false) && LookAt(existing, b, false) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     if (!sameFile) RunError(errorFileExists);
   }
   std::string to = JoinPath(target.folder, target.last);
@@ -838,7 +842,7 @@ bool IsStillNamed(int f, const Text& name) {
   FileEntry& entry = OpenEntry(f);
   if (name.empty() || HasNul(name) || HasWildcards(name)) return false;
   struct stat info;
-  if (HostStat(ResolveName(name).c_str(), &info) != 0) return false;
+  if (!LookAt(ResolveName(name), info, true)) return false;
   return info.st_dev == entry.device && info.st_ino == entry.inode;
 }
 
@@ -857,7 +861,7 @@ NameFacts FactsOfName(const Text& name, bool followLink) {
   if (name.empty() || HasNul(name) || HasWildcards(name)) return facts;
   std::string path = ResolveName(name);
   struct stat info;
-  if ((followLink ? HostStat(path.c_str(), &info) : HostLstat(path.c_str(), &info)) != 0) return facts;
+  if (!LookAt(path, info, followLink)) return facts;
   return FactsOfEntry(info);
 }
 

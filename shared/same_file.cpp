@@ -3,12 +3,10 @@
 #include "same_file.h"
 
 #include "files.h"
-#include "host_calls.h"
 
 bool SameFile(const Text& first, const Text& second) {
-  struct stat a;
-  struct stat b;
-  if (HostStat(HostPath(first).c_str(), &a) != 0) return false;
-  if (HostStat(HostPath(second).c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  NameFacts a = FactsOfName(first, true);
+  NameFacts b = FactsOfName(second, true);
+  if (a.kind == NameKind::Missing || b.kind == NameKind::Missing) return false;
+  return a.device == b.device && a.inode == b.inode;
 }
