@@ -1,5 +1,4 @@
 // Vexlo: tests, reports and brands one uploaded GIF picture.
-#include "program.h"
 #include "program_info.h"
 #include "run.h"
 
@@ -30,8 +29,6 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  ProgramInfo info{"vexlo", "Vexlo " + VersionText(versionNumber), helpText};
-  int answered = AnswerInfoRequest(argc, argv, info);
-  if (answered != notAnInfoRequest) return answered;
-  return ProgramMain(argc, argv, RunVexlo);
+  return InstalledProgramMain(argc, argv, ProgramInfo{"vexlo", "Vexlo " + VersionText(versionNumber), helpText},
+                              RunVexlo);
 }

@@ -1,6 +1,5 @@
 // Sylvane: turns the upload tester's log into a log without repeats, a CRC tree and a duplicates file.
 #include "convert.h"
-#include "program.h"
 #include "program_info.h"
 
 namespace {
@@ -26,8 +25,6 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  int answered =
-      AnswerInfoRequest(argc, argv, ProgramInfo{"sylvane", "Sylvane " + VersionText(sylvaneVersionNumber), helpText});
-  if (answered != notAnInfoRequest) return answered;
-  return ProgramMain(argc, argv, RunSylvane);
+  return InstalledProgramMain(
+      argc, argv, ProgramInfo{"sylvane", "Sylvane " + VersionText(sylvaneVersionNumber), helpText}, RunSylvane);
 }

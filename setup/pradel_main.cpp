@@ -1,5 +1,4 @@
 // Pradel: writes the upload tester's configuration file from a questionnaire.
-#include "program.h"
 #include "program_info.h"
 #include "questionnaire.h"
 
@@ -24,8 +23,6 @@ const char* const helpText =
 }  // namespace
 
 int main(int argc, char** argv) {
-  int answered =
-      AnswerInfoRequest(argc, argv, ProgramInfo{"pradel", "Pradel " + VersionText(pradelVersionNumber), helpText});
-  if (answered != notAnInfoRequest) return answered;
-  return ProgramMain(argc, argv, RunPradel);
+  return InstalledProgramMain(argc, argv, ProgramInfo{"pradel", "Pradel " + VersionText(pradelVersionNumber), helpText},
+                              RunPradel);
 }

@@ -10,6 +10,7 @@
 
 #include "host_calls.h"
 #include "host_error.h"
+#include "program.h"
 #include "write_all.h"
 
 namespace {
@@ -42,4 +43,10 @@ int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info) {
   if (failure == 0) return 0;
   WriteAllTo(standardError, info.commandName + ": cannot write to standard output: " + strerror(failure) + "\n");
   return ErrorNumberFor(failure, HostAction::Write);
+}
+
+int InstalledProgramMain(int argc, char** argv, const ProgramInfo& info, void (*run)()) {
+  int answered = AnswerInfoRequest(argc, argv, info);
+  if (answered != notAnInfoRequest) return answered;
+  return ProgramMain(argc, argv, run);
 }

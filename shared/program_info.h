@@ -22,3 +22,7 @@ Text VersionText(int versionNumber);
 // no file. For every other command line returns notAnInfoRequest without
 // doing anything, so those keep their DOS meaning.
 int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info);
+
+// Every program's main: answers --help or --version, or else hands the
+// command line to the front door (ProgramMain) with the program's run.
+int InstalledProgramMain(int argc, char** argv, const ProgramInfo& info, void (*run)());
