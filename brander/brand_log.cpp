@@ -21,11 +21,6 @@ namespace {
 
 const char fieldSeparator = '\t';
 
-void PrintLine(const Text& text) {
-  PrintText(text);
-  PrintLineEnd();
-}
-
 // A field never holds the separator or a line end.
 Text Field(const Text& text) {
   Text field = text;

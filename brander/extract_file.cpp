@@ -15,8 +15,7 @@ namespace {
 constexpr int exitRefused = 255;
 
 [[noreturn]] void Refuse(const Text& name, const Text& why) {
-  PrintText("Error: Extract file " + name + " " + why);
-  PrintLineEnd();
+  PrintLine("Error: Extract file " + name + " " + why);
   EndProgram(exitRefused);
 }
 
@@ -39,8 +38,7 @@ ExtractFile PrepareExtractFile(const Text& name) {
   } catch (const RunFailure& failure) {
     // Something took the name since the look above (58), or there is no
     // folder (76) or no permission (70) for it: the error number says which.
-    PrintText("Error: Extract file " + name + " cannot be created!");
-    PrintLineEnd();
+    PrintLine("Error: Extract file " + name + " cannot be created!");
     SetExitCode(exitRefused);
     throw;
   }

@@ -20,11 +20,6 @@ Text crcText;
 
 namespace {
 
-void PrintLine(const Text& text) {
-  PrintText(text);
-  PrintLineEnd();
-}
-
 // Whole numbers in full, without a leading blank.
 Text DecimalText(int64_t value) { return std::to_string(value); }
 

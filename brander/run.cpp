@@ -59,8 +59,7 @@ void LockPicture() {
   if (!OpenExistingFile(f, runOptions.gifName, FileMode::Binary)) ReportMissingFile();
   if (TryLockFile(f, lockWaitMs)) return;
   PrintLineEnd();
-  PrintText(runOptions.gifName + " is being changed by another run; try again later.");
-  PrintLineEnd();
+  PrintLine(runOptions.gifName + " is being changed by another run; try again later.");
   RunError(errorPermissionDenied);
 }
 

@@ -56,6 +56,7 @@
 #include "page_aligned.h"
 #include "program.h"
 #include "program_info.h"
+#include "same_file.h"
 #include "screen.h"
 #include "text.h"
 
@@ -105,11 +106,6 @@ struct ConversionSummary {
 RunValues run;
 ConversionState state;
 
-void PrintLine(const Text& text) {
-  PrintText(text);
-  PrintLineEnd();
-}
-
 [[noreturn]] void RefuseLog(const Text& reason) {
   PrintText("Log file: ");
   PrintText(run.logName);
@@ -119,10 +115,6 @@ void PrintLine(const Text& text) {
 
 bool IsDirectory(const Text& name) {
   return FindFirst(name, attributeDirectory) && (FoundAttributes() & attributeDirectory) != 0;
-}
-
-bool SameFile(const NameFacts& a, const NameFacts& b) {
-  return a.kind != NameKind::Missing && b.kind != NameKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
 void PrintBanner() {
@@ -197,11 +189,7 @@ void TakeTheLog() {
 // never write through a link but would take a link's or a device's name:
 // anything but a plain file under those names is not the run's to replace.
 void CheckNamesInTheWay() {
-  for (const Text* name : {&run.names.backup, &run.names.tree, &run.names.dups}) {
-    NameFacts facts = FactsOfName(*name, false);
-    Text why = ObstacleOf(facts);
-    if (!why.empty()) RefuseNameInTheWay(*name, why, ObstacleError(facts));
-  }
+  for (const Text* name : {&run.names.backup, &run.names.tree, &run.names.dups}) RefuseIfInTheWay(*name);
 }
 
 void PrintOldLogLine() {

@@ -48,12 +48,6 @@ bool WorkFitsBackup(const CutOffRun& run) {
   return kept + dups / logRecordLength <= backupLines && tree == std::max<int64_t>(1, kept) * treeNodeLength;
 }
 
-void RefuseObstacles(const Text& name) {
-  NameFacts facts = FactsOfName(name, false);
-  Text why = ObstacleOf(facts);
-  if (!why.empty()) RefuseNameInTheWay(name, why, ObstacleError(facts));
-}
-
 }  // namespace
 
 WorkFiles TakeLeftovers(const ConversionNames& names, const Text& shownBackup) {
@@ -89,8 +83,8 @@ bool FindRunCutOffAfterBackup(const Text& typedLog, const Text& shownLog, const 
   if (!WorkFitsBackup(run)) {
     RefuseNameInTheWay(run.names.newLogWork, "does not fit " + SpelledOnDisk(run.names.backup), errorFileExists);
   }
-  if (run.work.tree != 0) RefuseObstacles(run.names.tree);
-  if (run.work.dups != 0) RefuseObstacles(run.names.dups);
+  if (run.work.tree != 0) RefuseIfInTheWay(run.names.tree);
+  if (run.work.dups != 0) RefuseIfInTheWay(run.names.dups);
   return true;
 }
 

@@ -8,8 +8,7 @@
 
 void RefuseLockTaken(const Text& shownName) {
   if (CursorColumn() > 1) PrintLineEnd();
-  PrintText(shownName + " is being changed by another run; try again later.");
-  PrintLineEnd();
+  PrintLine(shownName + " is being changed by another run; try again later.");
   RunError(errorPermissionDenied);
 }
 
@@ -42,9 +41,14 @@ int ObstacleError(const NameFacts& facts) { return facts.kind == NameKind::Folde
 
 void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {
   if (CursorColumn() > 1) PrintLineEnd();
-  PrintText(SpelledOnDisk(name) + " is in the way (" + why + "); remove or rename it.");
-  PrintLineEnd();
+  PrintLine(SpelledOnDisk(name) + " is in the way (" + why + "); remove or rename it.");
   RunError(errorNumber);
+}
+
+void RefuseIfInTheWay(const Text& name) {
+  NameFacts facts = FactsOfName(name, false);
+  Text why = ObstacleOf(facts);
+  if (!why.empty()) RefuseNameInTheWay(name, why, ObstacleError(facts));
 }
 
 Text SpelledOnDisk(const Text& name) {

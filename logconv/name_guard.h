@@ -26,6 +26,8 @@ Text ObstacleOf(const NameFacts& facts);
 [[noreturn]] void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber);
 // A folder in the way is error 75 (as the host reports it), anything else 58.
 int ObstacleError(const NameFacts& facts);
+// Refuses the run, as above, when the entry under `name` may not be replaced.
+void RefuseIfInTheWay(const Text& name);
 
 // The name with its last part as the disk spells it (the name itself when
 // nothing answers to it), for messages that send the operator to a file.

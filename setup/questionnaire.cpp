@@ -149,8 +149,7 @@ bool IsTemporaryName(const Text& entry) {
 // Ends the run through the failure path after a line that says what stood
 // in the way.
 [[noreturn]] void Refuse(const Text& message, int errorNumber, int location = __builtin_LINE()) {
-  PrintText(message);
-  PrintLineEnd();
+  PrintLine(message);
   RunError(errorNumber, location);
 }
 
@@ -279,9 +278,7 @@ int LockConfiguration(const Text& shownName, const Text& file) {
   for (int round = 0; round < lockRounds; ++round) {
     int f = FreeFileNumber();
     if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorFileAccess);
-    if (!TryLockFile(f, lockWaitMs)) {
-      Refuse(shownName + " is being changed by another run; try again later.", errorPermissionDenied);
-    }
+    if (!TryLockFile(f, lockWaitMs)) break;
     // The run that held it may have replaced it meanwhile; then the new file
     // is the one to lock.
     if (IsStillNamed(f, file)) return f;

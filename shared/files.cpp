@@ -260,7 +260,7 @@ int MissingNameError(const std::string& hostPath) {
 }
 
 void CheckUsableName(const Text& name) {
-  if (name.empty() || HasNul(name) || HasWildcards(name)) RunError(errorBadFileName);
+  if (!IsUsableFileName(name)) RunError(errorBadFileName);
 }
 
 // ---------------------------------------------------------------- open files
@@ -298,6 +298,13 @@ std::array<FileEntry, lastFileNumber + 1> files;
 FileEntry& OpenEntry(int f) {
   if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
   if (!files[f].open) RunError(errorBadFileNumber);
+  return files[f];
+}
+
+// The entry for a file number that an open is about to use.
+FileEntry& UnusedEntry(int f) {
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (files[f].open) RunError(errorFileAlreadyOpen);
   return files[f];
 }
 
@@ -501,8 +508,7 @@ bool OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, Op
 
 bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenWay way) {
   CheckSignals();
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorFileAlreadyOpen);
+  FileEntry& entry = UnusedEntry(f);
   CheckUsableName(name);
   if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorBadArgument);
   DosName split = SplitDosName(name);
@@ -513,7 +519,6 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
     if (EntryExists(path)) RunError(errorFileExists);
     path = JoinPath(split.folder, split.last);
   }
-  FileEntry& entry = files[f];
   if (!OpenDescriptor(entry, path, mode, way)) return false;
   struct stat info;
   bool known = HostFstat(entry.descriptor, &info) == 0;
@@ -556,6 +561,8 @@ Found lastFound;
 }  // namespace
 
 // ---------------------------------------------------------------- interface
+
+bool IsUsableFileName(const Text& name) { return !name.empty() && !HasNul(name) && !HasWildcards(name); }
 
 int FreeFileNumber() {
   CheckSignals();
@@ -840,7 +847,7 @@ bool TryLockFile(int f, int waitMs) {
 bool IsStillNamed(int f, const Text& name) {
   CheckSignals();
   FileEntry& entry = OpenEntry(f);
-  if (name.empty() || HasNul(name) || HasWildcards(name)) return false;
+  if (!IsUsableFileName(name)) return false;
   struct stat info;
   if (!LookAt(ResolveName(name), info, true)) return false;
   return info.st_dev == entry.device && info.st_ino == entry.inode;
@@ -848,7 +855,7 @@ bool IsStillNamed(int f, const Text& name) {
 
 Text NameOnDisk(const Text& name) {
   CheckSignals();
-  if (name.empty() || HasNul(name) || HasWildcards(name)) return Text();
+  if (!IsUsableFileName(name)) return Text();
   std::string path = ResolveName(name);
   if (!EntryExists(path)) return Text();
   size_t slash = path.rfind('/');
@@ -858,7 +865,7 @@ Text NameOnDisk(const Text& name) {
 NameFacts FactsOfName(const Text& name, bool followLink) {
   CheckSignals();
   NameFacts facts;
-  if (name.empty() || HasNul(name) || HasWildcards(name)) return facts;
+  if (!IsUsableFileName(name)) return facts;
   std::string path = ResolveName(name);
   struct stat info;
   if (!LookAt(path, info, followLink)) return facts;
@@ -869,8 +876,7 @@ NameFacts FactsOfName(const Text& name, bool followLink) {
 
 bool OpenPlainFile(int f, const Text& name, bool forWriting) {
   CheckSignals();
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorFileAlreadyOpen);
+  FileEntry& entry = UnusedEntry(f);
   CheckUsableName(name);
   std::string path = ResolveName(name);
   // Looked at first, so that a device or pipe is never opened at all.
@@ -905,7 +911,6 @@ bool OpenPlainFile(int f, const Text& name, bool forWriting) {
     HostClose(descriptor);
     return false;
   }
-  FileEntry& entry = files[f];
   entry.descriptor = descriptor;
   entry.canRead = true;
   entry.canWrite = forWriting;
@@ -956,7 +961,7 @@ std::vector<Text> MatchingNames(const Text& pattern) {
 std::vector<Text> NamesIgnoringCase(const Text& name) {
   CheckSignals();
   std::vector<Text> names;
-  if (name.empty() || HasNul(name) || HasWildcards(name)) return names;
+  if (!IsUsableFileName(name)) return names;
   DosName split = SplitDosName(name);
   if (split.last.empty() || !split.folderFound) return names;
   for (const std::string& entry : FolderEntries(split.folder)) {

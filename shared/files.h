@@ -24,6 +24,10 @@ enum class FileMode {
 };
 
 int FreeFileNumber();
+// A name a file can have: not empty, without NUL and without wildcards.
+// The operations that take one name end the run with error 64 for any
+// other; the look-ups below answer "nothing there".
+bool IsUsableFileName(const Text& name);
 // Only plain files open: a folder, a pipe or a device is refused (error 75),
 // and no open ever waits for a pipe's other end.
 void OpenFile(int f, const Text& name, FileMode mode, int recordLength = 128);

@@ -83,18 +83,16 @@ Text ProgramNameOf(const char* path) {
   return slash == Text::npos ? name : name.substr(slash + 1);
 }
 
-// The transcript is what a batch file gets from a headless run; one that did
-// not reach it must not look like success.
-int ReportOutputFailure(const Text& programName, int hostError, int code) {
+}  // namespace
+
+int ReportOutputFailure(const Text& programName, int hostError, int exitCode) {
   std::string message = programName + ": cannot write to standard output: " + std::strerror(hostError) + "\n";
   // Straight to the host, past the fault seam: the one line that says what
   // went wrong must get out even when a fault plan fails every write.
   ssize_t ignored = write(2, message.data(), message.size());
   (void)ignored;
-  return code != 0 ? code : ErrorNumberFor(hostError, HostAction::Write);
+  return exitCode != 0 ? exitCode : ErrorNumberFor(hostError, HostAction::Write);
 }
-
-}  // namespace
 
 Text CommandTail() {
   size_t at = commandTail.find_first_not_of(' ');

@@ -65,6 +65,13 @@ void ResetProgramState();
 // into the exit code. The failure message goes to the screen.
 int RunToExitCode(void (*run)());
 
+// What a batch file gets from a run goes to standard output; output that did
+// not get there must not look like success. Says so on standard error
+// ("NAME: cannot write to standard output: REASON") and returns the exit
+// code: the run's own, or the error number of the failed write when the
+// run's was 0.
+int ReportOutputFailure(const Text& programName, int hostError, int exitCode);
+
 // The front door: builds the command tail from argv, picks the terminal back
 // end when standard input and output are terminals (else headless: keys from
 // standard input, the transcript to standard output at the end), calls run,

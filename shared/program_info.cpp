@@ -4,22 +4,16 @@
 #include "program_info.h"
 
 #include <signal.h>
-#include <string.h>
 
 #include <cerrno>
 
 #include "host_calls.h"
-#include "host_error.h"
 #include "program.h"
 #include "write_all.h"
 
 namespace {
 
 constexpr int standardOutput = 1;
-constexpr int standardError = 2;
-
-// Every byte, or the host error of the write that failed.
-int WriteAllTo(int descriptor, const Text& bytes) { return WriteAll(descriptor, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -38,11 +32,10 @@ int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info) {
   }
   // A reader that went away is a failed write like any other, not a silent death.
   signal(SIGPIPE, SIG_IGN);
-  int failure = WriteAllTo(standardOutput, answer);
+  int failure = WriteAll(standardOutput, answer.data(), answer.size());
   if (failure == 0 && HostClose(standardOutput) != 0 && errno != EINTR) failure = errno;
   if (failure == 0) return 0;
-  WriteAllTo(standardError, info.commandName + ": cannot write to standard output: " + strerror(failure) + "\n");
-  return ErrorNumberFor(failure, HostAction::Write);
+  return ReportOutputFailure(info.commandName, failure, 0);
 }
 
 int InstalledProgramMain(int argc, char** argv, const ProgramInfo& info, void (*run)()) {

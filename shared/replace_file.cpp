@@ -19,8 +19,6 @@ namespace {
 // More links in a row than any sane setup has: the chain goes round.
 constexpr int mostLinksFollowed = 40;
 
-bool UsableName(const Text& name) { return !name.empty() && name.find('\0') == Text::npos && !HasWildcards(name); }
-
 // The text of the link at `path`, made a path from where the program runs.
 Text LinkDestination(const std::string& path) {
   char text[4096];
@@ -37,7 +35,7 @@ Text LinkDestination(const std::string& path) {
 
 ReplaceTarget ReplaceTargetOf(const Text& name) {
   CheckSignals();
-  if (!UsableName(name)) RunError(errorBadFileName);
+  if (!IsUsableFileName(name)) RunError(errorBadFileName);
   ReplaceTarget target;
   target.file = name;
   for (int followed = 0;; ++followed) {
@@ -62,7 +60,7 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
 
 int ReplaceFile(const Text& source, const Text& target) {
   CheckSignals();
-  if (!UsableName(source) || !UsableName(target)) RunError(errorBadFileName);
+  if (!IsUsableFileName(source) || !IsUsableFileName(target)) RunError(errorBadFileName);
   std::string from = HostPath(source);
   std::string to = HostPath(target);
   if (HostRename(from.c_str(), to.c_str()) != 0) {

@@ -2,11 +2,11 @@
 // that spellings, paths and links that lead to one file all count.
 #include "same_file.h"
 
-#include "files.h"
-
 bool SameFile(const Text& first, const Text& second) {
-  NameFacts a = FactsOfName(first, true);
-  NameFacts b = FactsOfName(second, true);
-  if (a.kind == NameKind::Missing || b.kind == NameKind::Missing) return false;
-  return a.device == b.device && a.inode == b.inode;
+  return SameFile(FactsOfName(first, true), FactsOfName(second, true));
+}
+
+bool SameFile(const NameFacts& first, const NameFacts& second) {
+  return first.kind != NameKind::Missing && second.kind != NameKind::Missing && first.device == second.device &&
+         first.inode == second.inode;
 }

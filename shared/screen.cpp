@@ -135,6 +135,11 @@ void PrintLineEnd() {
   Changed();
 }
 
+void PrintLine(const Text& text) {
+  PrintText(text);
+  PrintLineEnd();
+}
+
 void PrintNumber(double value) { PrintText(NumberText(value) + " "); }
 
 void PrintTab(int column) {

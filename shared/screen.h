@@ -34,6 +34,8 @@ void ResetScreen();
 void ClearScreen();
 void PrintText(const Text& text);
 void PrintLineEnd();
+// The text, then a line end.
+void PrintLine(const Text& text);
 void PrintNumber(double value);
 void PrintTab(int column);
 void Beep();

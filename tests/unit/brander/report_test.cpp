@@ -250,17 +250,24 @@ class AsUnprivileged {
   bool switched_ = false;
 };
 
-TEST_F(ReportTest, ReadOnlyPictureReportsAndFailsAtTheCut) {
-  std::string picture = GifOfLength(500);
-  WriteFileBytes(dir_ / "PIC.GIF", picture + std::string(24, 'j'));
-  chmod(dir_.path().c_str(), 0755);
-  chmod((dir_ / "PIC.GIF").c_str(), 0444);
+// The test and report of PIC.GIF holding `bytes`, made read-only, by a user
+// who may not write it.
+RunResult RunOnReadOnlyPicture(const ScratchDir& dir, const std::string& bytes) {
+  WriteFileBytes(dir / "PIC.GIF", bytes);
+  chmod(dir.path().c_str(), 0755);
+  chmod((dir / "PIC.GIF").c_str(), 0444);
   RunResult run;
   {
     AsUnprivileged nobody;
     run = RunInProcess(TestAndReport, "pic.gif");
   }
-  chmod((dir_ / "PIC.GIF").c_str(), 0644);
+  chmod((dir / "PIC.GIF").c_str(), 0644);
+  return run;
+}
+
+TEST_F(ReportTest, ReadOnlyPictureReportsAndFailsAtTheCut) {
+  std::string picture = GifOfLength(500);
+  RunResult run = RunOnReadOnlyPicture(dir_, picture + std::string(24, 'j'));
   EXPECT_EQ(run.exitCode, 75);
   std::vector<std::string> rows = RowsFrom4(run);
   ASSERT_EQ(rows.size(), 9u);
@@ -271,15 +278,7 @@ TEST_F(ReportTest, ReadOnlyPictureReportsAndFailsAtTheCut) {
 
 TEST_F(ReportTest, ReadOnlyPictureWithoutExtraBytesReportsInFull) {
   std::string picture = GifOfLength(500);
-  WriteFileBytes(dir_ / "PIC.GIF", picture);
-  chmod(dir_.path().c_str(), 0755);
-  chmod((dir_ / "PIC.GIF").c_str(), 0444);
-  RunResult run;
-  {
-    AsUnprivileged nobody;
-    run = RunInProcess(TestAndReport, "pic.gif");
-  }
-  chmod((dir_ / "PIC.GIF").c_str(), 0644);
+  RunResult run = RunOnReadOnlyPicture(dir_, picture);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(RowsFrom4(run),
             ReportRows("GIF87a", "No", "4x2x4", 500, 500, "Xtra Bytes: 0 bytes", ReferenceCrcText(picture)));
