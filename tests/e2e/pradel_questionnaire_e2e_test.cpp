@@ -38,12 +38,6 @@ std::string RowOf(const Asked& asked) {
   return row;
 }
 
-std::vector<std::string> TranscriptRows(const RunResult& run) {
-  std::vector<std::string> rows = run.Rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // Rows 2 and 3 are empty, the questions follow from row 4, the writing
 // message closes the run.
 std::vector<std::string> ExpectedRows(const std::vector<Asked>& questions) {
@@ -51,13 +45,6 @@ std::vector<std::string> ExpectedRows(const std::vector<Asked>& questions) {
   for (const Asked& asked : questions) rows.push_back(RowOf(asked));
   rows.push_back(writing);
   return rows;
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 RunResult RunPradelWith(const std::string& keys, const ScratchDir& dir, const std::vector<std::string>& args = {}) {

@@ -34,19 +34,6 @@ constexpr uid_t boardUser = 4242;
 constexpr gid_t boardGroup = 4343;
 const std::string writing = "Writing Configuration file....";
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> TranscriptRows(const RunResult& run) {
-  std::vector<std::string> rows = run.Rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // The board's configuration: owned by the board's user where the test may
 // give files away (as root), readable by its group only.
 void WriteOldConfiguration(const ScratchDir& dir) {

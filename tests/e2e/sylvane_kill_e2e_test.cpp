@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "folder_snapshot.h"
 #include "harness.h"
-#include "held_child.h"
 #include "log_builder.h"
 
 namespace {
@@ -61,8 +61,8 @@ class SylvaneKilled : public ::testing::Test {
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", *log_);
     auto start = std::chrono::steady_clock::now();
-    HeldChild child = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
-    SendInput(child, "y\n");
+    RunningChild child = StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+    SendKeys(child, "y\n");
     while (!PathExists(dir / "NORVATH.OLD") && !HasEnded(child, 0)) usleep(1000);
     workMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     RunResult run = FinishChild(child);
@@ -118,8 +118,7 @@ class SylvaneKilled : public ::testing::Test {
   }
 
   static std::string TranscriptEnd(const RunResult& run) {
-    std::vector<std::string> rows = run.Rows();
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::vector<std::string> rows = TranscriptRows(run);
     return rows.empty() ? "" : rows.back();
   }
 
@@ -155,10 +154,10 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
     SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
     ScratchDir dir;
     MakeFolder(dir);
-    HeldChild child = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
-    SendInput(child, "y\n");
+    RunningChild child = StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+    SendKeys(child, "y\n");
     usleep(static_cast<useconds_t>(delayMs * 1000));
-    KillChild(child, SIGKILL);
+    SignalChild(child, SIGKILL);
     RunResult killed = FinishChild(child);
     EXPECT_TRUE(killed.exitCode == 128 + SIGKILL || killed.exitCode == 0) << killed.exitCode;
     ++landed[ExpectRecovered(dir)];

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "folder_snapshot.h"
 #include "harness.h"
-#include "held_child.h"
 #include "log_builder.h"
 #include "log_reference.h"
 
@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string banner = "Sylvane 1.2, Norvath 4.0 Log Conversion Utility";
 const std::string prompt = "Do you want to proceed (y/N)? ";
-
-std::vector<std::string> TranscriptRows(const RunResult& run) {
-  std::vector<std::string> rows = run.Rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 RunResult RunSylvaneIn(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& input) {
   return RunChild(SYLVANE_PATH, args, input, dir.path());
@@ -721,8 +715,8 @@ TEST(SylvaneLocks, TwoRunsAtOnceOnOneLog) {
   std::string log = LogOfKeys(RandomKeys(2000, 4, 0.2));
   WriteFileBytes(dir / "NORVATH.LOG", log);
   WriteEarlierRunFiles(dir, "NORVATH");
-  HeldChild runs[2] = {StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path()),
-                       StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path())};
+  RunningChild runs[2] = {StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path()),
+                          StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path())};
   int gaveUp = -1;
   for (int waited = 0; gaveUp < 0 && waited < 10000; waited += 10) {
     for (int i = 0; i < 2 && gaveUp < 0; ++i) {
@@ -731,13 +725,13 @@ TEST(SylvaneLocks, TwoRunsAtOnceOnOneLog) {
     if (gaveUp < 0) HasEnded(runs[0], 10);
   }
   ASSERT_GE(gaveUp, 0) << "neither run gave up";
-  HeldChild& other = runs[1 - gaveUp];
+  RunningChild& other = runs[1 - gaveUp];
   EXPECT_FALSE(HasEnded(other, 0)) << "the run with the lock ended without its answer";
   RunResult loser = FinishChild(runs[gaveUp]);
   EXPECT_EQ(loser.exitCode, 70);
   ExpectRows(TranscriptRows(loser),
              {"NORVATH.LOG is being changed by another run; try again later.", "Error 70 at pgm-ctr:"});
-  SendInput(other, "y\n");
+  SendKeys(other, "y\n");
   RunResult winner = FinishChild(other);
   EXPECT_EQ(winner.exitCode, 0) << winner.transcript;
   EXPECT_EQ(TranscriptRows(winner).back(), "Done!");
@@ -754,11 +748,11 @@ TEST(SylvaneLocks, RunsOnOtherLogsOfTheFolderGoOn) {
   std::string second = LogOfKeys({7, 7, 8});
   WriteFileBytes(dir / "NORVATH.LOG", first);
   WriteFileBytes(dir / "OTHER.LOG", second);
-  HeldChild waiting = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+  RunningChild waiting = StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
   RunResult other = RunSylvaneIn(dir, {"OTHER.LOG"}, "y\n");
   EXPECT_EQ(other.exitCode, 0) << other.transcript;
   EXPECT_FALSE(HasEnded(waiting, 0));
-  SendInput(waiting, "y\n");
+  SendKeys(waiting, "y\n");
   RunResult run = FinishChild(waiting);
   EXPECT_EQ(run.exitCode, 0) << run.transcript;
   auto wanted = Converted(upperNames, first);
@@ -773,8 +767,8 @@ TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
   ScratchDir dir;
   std::string log = LogOfKeys({5, 3, 5});
   WriteFileBytes(dir / "NORVATH.LOG", log);
-  HeldChild child = StartHeldChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
-  SendInput(child, "y\r");
+  RunningChild child = StartChild(SYLVANE_PATH, {"NORVATH.LOG"}, dir.path());
+  SendKeys(child, "y\r");
   EXPECT_TRUE(HasEnded(child, 10000)) << "the run still waits with the answer typed";
   RunResult run = FinishChild(child);
   EXPECT_EQ(run.exitCode, 0) << run.transcript;

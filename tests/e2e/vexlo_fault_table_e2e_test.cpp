@@ -131,10 +131,7 @@ TEST_P(VexloFaultTable, PictureSurvivesEveryStrike) {
       ++figures.falseSuccess;
       ADD_FAILURE() << "\"Succesful!\" shown by a failed run: " << what;
     }
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      entries.push_back(entry.path().filename());
-    EXPECT_EQ(entries, std::vector<std::string>{"PIC.GIF"}) << what;
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"PIC.GIF"}) << what;
     return run;
   });
   EXPECT_GT(calls, 0);

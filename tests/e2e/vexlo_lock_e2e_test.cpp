@@ -23,13 +23,6 @@ const std::string lockedLine = "PIC.GIF is being changed by another run; try aga
 const std::map<std::string, std::string> board{{"VEXLO_BOARD", "Lock Board"}};
 const GifBytes picture = SimpleGif(4, 2, "GIF87a");
 
-std::vector<std::string> FolderEntries(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The picture as one run on its own brands it today.
 GifBytes BrandedByOneRun(const GifBytes& upload) {
   ScratchDir alone;
@@ -69,7 +62,7 @@ TEST(VexloTwoRuns, OneBrandsTheOtherGivesUpTouchingNothing) {
     EXPECT_NE(winner.transcript.find("Branding PIC.GIF...Succesful!"), std::string::npos) << winner.transcript;
     ExpectLockedOut(loser);
     EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), once) << "round " << round;
-    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"PIC.GIF"});
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"PIC.GIF"});
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -24,23 +25,40 @@ void SendKeys(RunningChild& child, const std::string& keys) {
 
 void CloseKeys(RunningChild& child) { CloseIfOpen(child.process.input); }
 
-void SignalChild(const RunningChild& child, int signalNumber) { kill(child.process.pid, signalNumber); }
-
-bool ChildRunning(const RunningChild& child) {
-  siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(child.process.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-  return info.si_pid == 0;
+void SignalChild(const RunningChild& child, int signalNumber) {
+  if (!child.ended) kill(child.process.pid, signalNumber);
 }
+
+bool HasEnded(RunningChild& child, int waitMs) {
+  for (int waited = 0; !child.ended; waited += 5) {
+    int status = 0;
+    if (waitpid(child.process.pid, &status, WNOHANG) == child.process.pid) {
+      child.ended = true;
+      child.exitCode = ExitCodeOfStatus(status);
+      break;
+    }
+    if (waited >= waitMs) break;
+    usleep(5000);
+  }
+  return child.ended;
+}
+
+bool ChildRunning(RunningChild& child) { return !HasEnded(child, 0); }
 
 RunResult FinishChild(RunningChild& child) {
   RunResult result;
+  // A child that hangs is killed, and what it wrote until then still read.
   if (!ExchangeWithChild(child.process, "", result.transcript, result.errors, childTimeoutMs)) {
-    kill(child.process.pid, SIGKILL);
+    SignalChild(child, SIGKILL);
+    ExchangeWithChild(child.process, "", result.transcript, result.errors, childTimeoutMs);
   }
   CloseIfOpen(child.process.output);
   CloseIfOpen(child.process.errors);
-  result.exitCode = WaitForChild(child.process.pid);
-  child.process.pid = -1;
+  if (!child.ended) {
+    child.ended = true;
+    child.exitCode = WaitForChild(child.process.pid);
+  }
+  result.exitCode = child.exitCode;
   return result;
 }
 

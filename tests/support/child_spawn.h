@@ -1,7 +1,7 @@
 // What every way of running a built program as a child shares: starting it
 // with pipes for its three standard streams, reading what it writes until it
-// closes them, and its exit code. harness.h (a whole run), child_process.h
-// and held_child.h (a run the test acts on meanwhile) are built on it.
+// closes them, and its exit code. harness.h (a whole run) and
+// child_process.h (a run the test acts on meanwhile) are built on it.
 #pragma once
 
 #include <sys/types.h>

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,19 @@ std::vector<std::string> RunResult::Rows() const {
     from = end + 1;
   }
   return rows;
+}
+
+std::vector<std::string> TranscriptRows(const RunResult& run) {
+  std::vector<std::string> rows = run.Rows();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 RunResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,

@@ -53,6 +53,11 @@ struct RunResult {
   std::vector<std::string> Rows() const;
 };
 
+// The rows of the run's transcript without the empty rows after its last text.
+std::vector<std::string> TranscriptRows(const RunResult& run);
+// The names in a folder (not below it), sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
+
 // A built program (VEXLO_PATH, PRADEL_PATH, SYLVANE_PATH) as a child process
 // with its standard input fed from `input` (a pipe: headless mode), in the
 // working folder `workDir`, with extra environment settings.

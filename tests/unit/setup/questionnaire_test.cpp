@@ -84,13 +84,6 @@ Configuration Config(const Text& name, const Text& switchLine, std::vector<Text>
   return c;
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ConfigFileWrite : public testing::Test {
  protected:
   RunResult Write(const Configuration& c) {
@@ -380,8 +373,7 @@ TEST_P(ConfigFileRefusal, SaysWhatStandsInTheWayAndTouchesNothing) {
   std::map<std::string, std::string> before = TreeOf(root.path());
   RunResult run = Write(c.name);
   EXPECT_EQ(run.exitCode, c.errorNumber) << run.transcript;
-  std::vector<std::string> rows = run.Rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::vector<std::string> rows = TranscriptRows(run);
   ASSERT_GE(rows.size(), 2u) << run.transcript;
   EXPECT_EQ(rows[rows.size() - 2], c.message);
   EXPECT_EQ(rows.back().rfind("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: ", 0), 0u) << run.transcript;
