@@ -30,19 +30,9 @@ runs=${RUNS:-5}
 work=$(mktemp -d -p "${BENCH_DIR:-${TMPDIR:-/tmp}}")
 trap 'rm -rf "$work"' EXIT
 
-# 60 bytes of entry text, 8 hexadecimal digits, CR LF as the end field.
+# The logs come from the same writer as the one-pass bench's.
 make_log() {  # kind file
-  perl -e '
-    my ($kind, $n) = @ARGV;
-    srand(20240101);
-    my @seen;
-    for my $i (1 .. $n) {
-      my $crc;
-      if ($kind eq "ascending") { $crc = int($i * 4294967295 / ($n + 1)); }
-      elsif (@seen && rand() < 0.10) { $crc = $seen[int(rand(@seen))]; }
-      else { $crc = int(rand(4294967296)); push @seen, $crc; }
-      printf "%-60s%08X\r\n", sprintf("PIC%07d.GIF  uploaded by caller %d", $i, $i % 977), $crc;
-    }' "$1" "$lines" > "$2"
+  python3 "$(dirname "$0")/bench_logs.py" log "$2" "$lines" "$1"
 }
 
 now_ns() { date +%s%N; }
