@@ -2,6 +2,10 @@
 // transcript on standard output, the configuration file on disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -236,6 +240,128 @@ TEST_P(PradelFailure, EndsWithTheErrorAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), "/OLD\r\nNODE\r\n");
   EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"NORVATH.CFG", "SUB"}));
   EXPECT_TRUE(FolderNames(dir / "SUB").empty());
+}
+
+// What lies under the configuration's name, or beside it, as the built
+// program meets it: the run is in WORK, OUT is outside it. A link is followed
+// and its target replaced in its own folder; what is no plain file, or has a
+// second name, is refused before anything is written; a planted link at the
+// temporary name is never written through.
+namespace fs = std::filesystem;
+
+const std::string oldConfig = "/OLD\r\nNODE\r\n";
+const std::string newConfig = "/M:0X0X0/R:1/T:1\r\n";
+
+struct TargetCase {
+  const char* what;
+  bool needsRoot;
+  void (*arrange)(const ScratchDir& root);
+  std::string name;  // typed at the last question; empty: the default NORVATH.CFG
+  int exitCode;
+  std::string message;  // the refusal's row before the error; empty for a run that writes
+  void (*check)(const ScratchDir& root);
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.what; }
+
+fs::file_type TypeOf(const std::string& path) { return fs::symlink_status(path).type(); }
+
+// clang-format off
+const TargetCase targetCases[] = {
+    {"a link to a file outside", false,
+     [](const ScratchDir& root) {
+       WriteFileBytes(root / "OUT/REAL.CFG", oldConfig);
+       fs::create_symlink("../OUT/REAL.CFG", root / "WORK/NORVATH.CFG");
+     },
+     "", 0, "",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(fs::read_symlink(root / "WORK/NORVATH.CFG"), "../OUT/REAL.CFG");
+       EXPECT_EQ(ReadFileBytes(root / "OUT/REAL.CFG"), newConfig);
+       EXPECT_EQ(FolderNames(root / "OUT"), std::vector<std::string>{"REAL.CFG"});
+       EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
+     }},
+    {"a file with a second name", false,
+     [](const ScratchDir& root) {
+       WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
+       fs::create_hard_link(root / "WORK/NORVATH.CFG", root / "OUT/SAME.CFG");
+     },
+     "", 75, "NORVATH.CFG has other names (hard links); replacing it would part them.",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), oldConfig);
+       EXPECT_TRUE(fs::equivalent(root / "WORK/NORVATH.CFG", root / "OUT/SAME.CFG"));
+       EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
+     }},
+    {"a FIFO", false,
+     [](const ScratchDir& root) { ASSERT_EQ(mkfifo((root / "WORK/NORVATH.CFG").c_str(), 0644), 0); },
+     "", 75, "NORVATH.CFG is a device or a pipe, not a file.",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(TypeOf(root / "WORK/NORVATH.CFG"), fs::file_type::fifo);
+       EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
+     }},
+    // A device node of the test's own (the null device's numbers), never the system's.
+    {"a device", true,
+     [](const ScratchDir& root) {
+       ASSERT_EQ(mknod((root / "WORK/NUL.CFG").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+     },
+     "nul.cfg", 75, "NUL.CFG is a device or a pipe, not a file.",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(TypeOf(root / "WORK/NUL.CFG"), fs::file_type::character);
+       EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NUL.CFG"});
+     }},
+    {"a link to nowhere planted at the temporary name", false,
+     [](const ScratchDir& root) {
+       WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
+       fs::create_symlink("../OUT/TAKEN.CFG", root / "WORK/PRADEL00.TMP");
+     },
+     "", 0, "",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(TypeOf(root / "WORK/NORVATH.CFG"), fs::file_type::regular);
+       EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), newConfig);
+       EXPECT_EQ(fs::read_symlink(root / "WORK/PRADEL00.TMP"), "../OUT/TAKEN.CFG");
+       EXPECT_TRUE(FolderNames(root / "OUT").empty()) << "written outside the folder";
+     }},
+    // The board's user owns its configuration, readable by the board's group only.
+    {"a 0640 file of another owner, as root", true,
+     [](const ScratchDir& root) {
+       WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
+       ASSERT_EQ(chown((root / "WORK/NORVATH.CFG").c_str(), 4343, 4344), 0);
+       ASSERT_EQ(chmod((root / "WORK/NORVATH.CFG").c_str(), 0640), 0);
+     },
+     "", 0, "",
+     [](const ScratchDir& root) {
+       EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), newConfig);
+       struct stat facts {};
+       ASSERT_EQ(stat((root / "WORK/NORVATH.CFG").c_str(), &facts), 0);
+       EXPECT_EQ(facts.st_uid, 4343u);
+       EXPECT_EQ(facts.st_gid, 4344u);
+       EXPECT_EQ(facts.st_mode & 07777, 0640u);
+     }},
+};
+// clang-format on
+
+class PradelTarget : public testing::TestWithParam<TargetCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Targets, PradelTarget, testing::ValuesIn(targetCases));
+
+TEST_P(PradelTarget, ReplacesOnlyAPlainFileAndNeverWritesOutside) {
+  const TargetCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root (a device node, a file of another owner)";
+  ScratchDir root;
+  fs::create_directory(root / "WORK");
+  fs::create_directory(root / "OUT");
+  c.arrange(root);
+  std::string keys = c.name.empty() ? std::string(12, '\r') : std::string(11, '\r') + c.name + "\r";
+  RunResult run = RunChild(PRADEL_PATH, {}, keys, root / "WORK");
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.transcript << run.errors;
+  std::vector<std::string> rows = TranscriptRows(run);
+  ASSERT_GE(rows.size(), 2u) << run.transcript;
+  if (c.message.empty()) {
+    EXPECT_EQ(rows.back(), writing);
+  } else {
+    EXPECT_EQ(rows[rows.size() - 2], c.message) << run.transcript;
+    EXPECT_EQ(rows.back().rfind("Error " + std::to_string(c.exitCode) + " at pgm-ctr: ", 0), 0u) << run.transcript;
+  }
+  c.check(root);
 }
 
 }  // namespace
