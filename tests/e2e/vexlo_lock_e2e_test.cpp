@@ -161,6 +161,28 @@ TEST_P(VexloWaitSignal, EndsTheWaitForAKey) {
   }
 }
 
+// The /X name is a pipe that no program holds open: Vexlo refuses it
+// without opening it for a reader that never comes, so there is no wait for
+// a signal to end. Should it wait all the same, the signal must end it as
+// any wait (128 + n), never as a device error.
+TEST_P(VexloWaitSignal, NoWaitAtTheOpenOfAPipeNamedForX) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "PIC.GIF", picture + "JUNK");
+  ASSERT_EQ(mkfifo((dir / "NOTES.TXT").c_str(), 0644), 0);
+  RunningChild run = StartChild(VEXLO_PATH, {"pic.gif", "/x:notes.txt"}, dir.path());
+  SendKeys(run, keys);
+  bool endedAlone = HasEnded(run, 2000);
+  SignalChild(run, GetParam().signalNumber);
+  RunResult result = FinishChild(run);
+  EXPECT_TRUE(endedAlone) << "waited at the open; ended with " << result.exitCode;
+  EXPECT_EQ(result.exitCode, endedAlone ? 255 : 128 + GetParam().signalNumber) << result.transcript << result.errors;
+  EXPECT_NE(result.transcript.find("Error: Extract file NOTES.TXT is a device or a pipe, not a file!"),
+            std::string::npos)
+      << result.transcript;
+  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture + "JUNK");
+  EXPECT_EQ(std::filesystem::symlink_status(dir / "NOTES.TXT").type(), std::filesystem::file_type::fifo);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, VexloWaitSignal,
                          testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
                                          SignalCase{"SIGHUP", SIGHUP}),
