@@ -30,6 +30,15 @@ const std::string q12 = "                  Name of Config File: ";
 const std::string bannerStart = "Pradel 2.0 of Mar-10-93; ";
 const std::string writing = "Writing Configuration file....";
 
+namespace fs = std::filesystem;
+
+// A configuration that an earlier run left.
+const std::string oldConfig = "/OLD\r\nNODE\r\n";
+
+// Enter on questions 1 to 11 (no nodes), then the name typed at the last;
+// an empty name is Enter there too (the default NORVATH.CFG).
+std::string KeysNamingTheFile(const std::string& name) { return std::string(11, '\r') + name + "\r"; }
+
 std::string Node(int n) { return "Loc and name of desc file for node " + std::to_string(n) + " ? "; }
 
 // A question's row as the transcript keeps it: prompt and answer, trailing
@@ -217,9 +226,9 @@ void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.what; }
 class PradelFailure : public testing::TestWithParam<FailedRun> {};
 
 const FailedRun failedRuns[] = {
-    {"a configuration name in a missing folder", std::string(11, '\r') + "nodir\\x.cfg\r", 76, writing},
-    {"a folder as configuration name", std::string(11, '\r') + "sub\r", 75, "SUB is a folder, not a file."},
-    {"a wildcard configuration name", std::string(11, '\r') + "*.cfg\r", 64, writing},
+    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76, writing},
+    {"a folder as configuration name", KeysNamingTheFile("sub"), 75, "SUB is a folder, not a file."},
+    {"a wildcard configuration name", KeysNamingTheFile("*.cfg"), 64, writing},
     {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6, RowOf({q11, "99999"})},
     {"keys ending before the last question", std::string(11, '\r'), 57, q12 + "NORVATH.CFG" + Band(19)},
 };
@@ -230,14 +239,14 @@ TEST_P(PradelFailure, EndsWithTheErrorAndKeepsTheOldFile) {
   const FailedRun& c = GetParam();
   ScratchDir dir;
   std::filesystem::create_directory(dir / "SUB");
-  WriteFileBytes(dir / "NORVATH.CFG", "/OLD\r\nNODE\r\n");
+  WriteFileBytes(dir / "NORVATH.CFG", oldConfig);
   RunResult run = RunPradelWith(c.keys, dir);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.transcript;
   std::vector<std::string> rows = TranscriptRows(run);
   ASSERT_GE(rows.size(), 2u) << run.transcript;
   EXPECT_EQ(rows[rows.size() - 2], c.lastRowBeforeError) << run.transcript;
   EXPECT_EQ(rows.back().rfind("Error " + std::to_string(c.exitCode) + " at pgm-ctr: ", 0), 0u) << run.transcript;
-  EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), "/OLD\r\nNODE\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), oldConfig);
   EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"NORVATH.CFG", "SUB"}));
   EXPECT_TRUE(FolderNames(dir / "SUB").empty());
 }
@@ -247,9 +256,6 @@ TEST_P(PradelFailure, EndsWithTheErrorAndKeepsTheOldFile) {
 // and its target replaced in its own folder; what is no plain file, or has a
 // second name, is refused before anything is written; a planted link at the
 // temporary name is never written through.
-namespace fs = std::filesystem;
-
-const std::string oldConfig = "/OLD\r\nNODE\r\n";
 const std::string newConfig = "/M:0X0X0/R:1/T:1\r\n";
 
 struct TargetCase {
@@ -350,8 +356,7 @@ TEST_P(PradelTarget, ReplacesOnlyAPlainFileAndNeverWritesOutside) {
   fs::create_directory(root / "WORK");
   fs::create_directory(root / "OUT");
   c.arrange(root);
-  std::string keys = c.name.empty() ? std::string(12, '\r') : std::string(11, '\r') + c.name + "\r";
-  RunResult run = RunChild(PRADEL_PATH, {}, keys, root / "WORK");
+  RunResult run = RunChild(PRADEL_PATH, {}, KeysNamingTheFile(c.name), root / "WORK");
   EXPECT_EQ(run.exitCode, c.exitCode) << run.transcript << run.errors;
   std::vector<std::string> rows = TranscriptRows(run);
   ASSERT_GE(rows.size(), 2u) << run.transcript;
