@@ -132,6 +132,10 @@ void EndProgram(int exitCode) {
 
 void RunError(int errorNumber, int location) { throw RunFailure{errorNumber, location}; }
 
+void RunError(int errorNumber, int location, const Text& sentence) {
+  throw RunFailure{errorNumber, location, sentence};
+}
+
 // A failed run must not look like success to a batch file: when the program
 // set no exit code, the error number is the exit code.
 int FailurePath(const RunFailure& failure) {
@@ -140,6 +144,7 @@ int FailurePath(const RunFailure& failure) {
   // would leave an empty row.
   const ScreenModel& screen = Screen();
   if (screen.column != 1 && !screen.pendingWrap) PrintLineEnd();
+  if (!failure.sentence.empty()) PrintLine(failure.sentence);
   PrintText("Error " + std::to_string(failure.errorNumber) + " at pgm-ctr: " + std::to_string(failure.location));
   CloseAllFilesQuietly();
   return ExitCode() != 0 ? ExitCode() : failure.errorNumber & 0xFF;

@@ -18,6 +18,9 @@ struct ProgramEnd {
 struct RunFailure {
   int errorNumber;
   int location;
+  // One sentence in words that names the file and what is wrong with it,
+  // printed on the row before the "Error" line; empty when there is none.
+  Text sentence = Text();
 };
 
 // The text typed after the program name, leading blanks removed: the words
@@ -44,6 +47,9 @@ int ExitCode();
 // Ends the run through the general failure path with the given error number.
 // The location defaults to the calling line (our "pgm-ctr").
 [[noreturn]] void RunError(int errorNumber, int location = __builtin_LINE());
+// The same with a sentence in words for the user ("NAME is a folder, not a
+// file."), shown on its own row before the "Error" line.
+[[noreturn]] void RunError(int errorNumber, int location, const Text& sentence);
 // Prints the failure message on the screen, closes every file and returns
 // the exit code for the failure.
 int FailurePath(const RunFailure& failure);

@@ -60,6 +60,18 @@ TEST(FailurePath, PrintsTheErrorAndTheStatementLocation) {
             (std::vector<std::string>{"opening", "Error 53 at pgm-ctr: " + std::to_string(failureLine)}));
 }
 
+void FailSayingWhy() {
+  PrintText("opening");
+  RunError(75, 123, "PIC.GIF is a folder, not a file.");
+}
+
+TEST(FailurePath, SaysWhatIsWrongOnTheRowBeforeTheError) {
+  RunResult result = RunInProcess(FailSayingWhy, "");
+  EXPECT_EQ(result.exitCode, 75);
+  EXPECT_EQ(result.Rows(),
+            (std::vector<std::string>{"opening", "PIC.GIF is a folder, not a file.", "Error 75 at pgm-ctr: 123"}));
+}
+
 void FailAtColumn1() {
   MoveCursor(5, 1);
   RunError(5);
