@@ -470,3 +470,5 @@ std::string Cp437ToUtf8(const Text& s) {
   for (char c : s) AppendUtf8(out, cp437[static_cast<unsigned char>(c)]);
   return out;
 }
+
+Text DisplayName(const Text& name) { return name; }

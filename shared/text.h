@@ -29,6 +29,8 @@ Text TrimRightPattern(const Text& s, const Text& pattern);
 std::vector<Text> SplitAtBlanks(const Text& s);
 // a-z and the seven accented letters of code page 437 to capitals.
 Text UpperCase(const Text& s);
+// A file name as the screen shows it (the screen holds code page 437 cells).
+Text DisplayName(const Text& name);
 Text Blanks(int64_t n);
 Text Repeat(int64_t n, int code);
 Text Char(int code);
