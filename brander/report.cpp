@@ -20,6 +20,9 @@ Text crcText;
 
 namespace {
 
+// Where the report fails on its own: its number after "pgm-ctr:".
+constexpr int atCutNotMade = 301;
+
 // Whole numbers in full, without a leading blank.
 Text DecimalText(int64_t value) { return std::to_string(value); }
 
@@ -29,7 +32,7 @@ void CutAfterTrailer(int64_t extraBytes) {
   if (extraBytes <= 0) return;
   // A cut that did not happen must not leave the brand writer to work on
   // the uncut file: end the run here, with the picture as it was.
-  if (TruncateFile(runOptions.gifName, gifFacts.imageSize) != 0) RunError(errorFileAccess);
+  if (TruncateFile(runOptions.gifName, gifFacts.imageSize) != 0) RunError(errorFileAccess, atCutNotMade);
   PrintText(" Trimmed");
 }
 

@@ -6,6 +6,7 @@
 #include "crc32_file.h"
 #include "describe.h"
 #include "dos_errors.h"
+#include "failure_sentences.h"
 #include "files.h"
 #include "keyboard.h"
 #include "program.h"
@@ -23,10 +24,14 @@ namespace {
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
 constexpr int lockWaitMs = 1000;
 
+// Where the run fails on its own: its number after "pgm-ctr:".
+constexpr int atPictureLocked = 300;
+
 void ReportMissingFile() {
   PrintLineEnd();
   PrintText(runOptions.gifName + " File Not Found!");
   PrintLineEnd();
+  PrintHelpHint(runOptions.gifName, "vexlo");
   Beep();
   EndProgram(1);
 }
@@ -59,8 +64,7 @@ void LockPicture() {
   if (!OpenExistingFile(f, runOptions.gifName, FileMode::Binary)) ReportMissingFile();
   if (TryLockFile(f, lockWaitMs)) return;
   PrintLineEnd();
-  PrintLine(runOptions.gifName + " is being changed by another run; try again later.");
-  RunError(errorPermissionDenied);
+  RunError(errorPermissionDenied, atPictureLocked, BeingChangedSentence(runOptions.gifName));
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ ConversionState state;
   PrintText("Log file: ");
   PrintText(run.logName);
   PrintLine(reason);
+  PrintHelpHint(run.logName, "sylvane");
   EndProgram(1);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dos_errors.h"
+#include "failure_sentences.h"
 #include "field_editor.h"
 #include "files.h"
 #include "program.h"
@@ -146,11 +147,27 @@ bool IsTemporaryName(const Text& entry) {
          entry.compare(8, 4, ".TMP") == 0;
 }
 
-// Ends the run through the failure path after a line that says what stood
-// in the way.
-[[noreturn]] void Refuse(const Text& message, int errorNumber, int location = __builtin_LINE()) {
-  PrintLine(message);
-  RunError(errorNumber, location);
+// Where Pradel's run fails on its own: each place its own number after
+// "pgm-ctr:".
+constexpr int atTemporaryNamesTaken = 400;
+constexpr int atMayNotBeWritten = 401;
+constexpr int atBeingChanged = 402;
+constexpr int atFolder = 403;
+constexpr int atDeviceOrPipe = 404;
+constexpr int atLinkCircle = 405;
+constexpr int atLinkToNothing = 406;
+constexpr int atHardLinks = 407;
+constexpr int atOwnerNotKept = 408;
+constexpr int atChangeNotConfirmed = 409;
+constexpr int atOwnerNotPutBack = 410;
+constexpr int atNumberTooLarge = 411;
+constexpr int atNodeCountOutOfRange = 412;
+constexpr int atWildcard = 413;
+
+// Ends the run through the failure path with a sentence that says what
+// stood in the way.
+[[noreturn]] void Refuse(const Text& message, int errorNumber, int location) {
+  RunError(errorNumber, location, message);
 }
 
 // A temporary file of this run: written through `file`, and held through
@@ -267,7 +284,8 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
     // tell; if it is still this run's empty file, it goes like any leftover.
     ClearLeftover(temporary.name);
   }
-  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorFileAccess);
+  Refuse("PRADEL00.TMP to PRADEL99.TMP are all taken in " + FolderShown(folder) + ".", errorFileAccess,
+         atTemporaryNamesTaken);
 }
 
 // One run at a time per file: the file being replaced stays locked from
@@ -277,27 +295,28 @@ Temporary CreateTemporary(const Text& folder, const Text& target) {
 int LockConfiguration(const Text& shownName, const Text& file) {
   for (int round = 0; round < lockRounds; ++round) {
     int f = FreeFileNumber();
-    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorFileAccess);
+    if (!OpenPlainFile(f, file, true)) Refuse(shownName + " may not be written.", errorFileAccess, atMayNotBeWritten);
     if (!TryLockFile(f, lockWaitMs)) break;
     // The run that held it may have replaced it meanwhile; then the new file
     // is the one to lock.
     if (IsStillNamed(f, file)) return f;
     CloseFile(f);
   }
-  Refuse(shownName + " is being changed by another run; try again later.", errorPermissionDenied);
+  Refuse(BeingChangedSentence(shownName), errorPermissionDenied, atBeingChanged);
 }
 
 void RefuseWhatCannotBeReplaced(const Text& shownName, const ReplaceTarget& target) {
   Text is = shownName + (target.throughLink ? " leads to" : " is");
   switch (target.kind) {
-    case NameKind::Folder: Refuse(is + " a folder, not a file.", errorFileAccess);
-    case NameKind::Special: Refuse(is + " a device or a pipe, not a file.", errorFileAccess);
-    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle.", errorFileAccess);
+    case NameKind::Folder: Refuse(is + " a folder, not a file.", errorFileAccess, atFolder);
+    case NameKind::Special: Refuse(is + " a device or a pipe, not a file.", errorFileAccess, atDeviceOrPipe);
+    case NameKind::Link: Refuse(shownName + " is a link that leads round in a circle.", errorFileAccess, atLinkCircle);
     case NameKind::Missing:
       // A new file is made only under the name the operator gave, never
       // where a link points.
       if (target.throughLink) {
-        Refuse(shownName + " is a link to " + target.file + ", which does not exist.", errorFileAccess);
+        Refuse(shownName + " is a link to " + target.file + ", which does not exist.", errorFileAccess,
+               atLinkToNothing);
       }
       return;
     case NameKind::Plain: return;
@@ -319,7 +338,7 @@ bool PutBackOld(int old, const Text& folder, const Text& file) {
       bytes = ReadBytes(old, piece);
       WriteText(back.file, bytes);
     } while (static_cast<int64_t>(bytes.size()) == piece);
-    if (!CopyOwnerAndMode(back.file, old)) RunError(errorPermissionDenied);
+    if (!CopyOwnerAndMode(back.file, old)) RunError(errorPermissionDenied, atOwnerNotPutBack);
     FlushFile(back.file);
     CloseFile(back.file);
     back.file = 0;
@@ -351,13 +370,15 @@ bool IsYes(const Text& answer) { return UpperCase(answer) == "Y"; }
 
 Text NumericText(const Text& answer) {
   double magnitude = std::round(std::fabs(TextToNumber(answer)));
-  if (!std::isfinite(magnitude)) RunError(errorOverflow);
+  if (!std::isfinite(magnitude)) RunError(errorOverflow, atNumberTooLarge);
   return WholeNumberText(magnitude);
 }
 
 int NodeCountOf(const Text& answer) {
   double count = std::round(TextToNumber(answer));
-  if (!(count >= -32768 && count <= 32767)) RunError(errorOverflow);
+  if (!(count >= -32768 && count <= 32767)) {
+    RunError(errorOverflow, atNodeCountOutOfRange, "The number of nodes must lie between -32768 and 32767.");
+  }
   return static_cast<int>(count);
 }
 
@@ -374,7 +395,7 @@ Configuration AskConfiguration() {
 void WriteConfigFile(const Configuration& configuration) {
   const Text& name = configuration.configFileName;
   // Refused before anything is looked at, as opening such a name would be.
-  if (HasWildcards(name)) RunError(errorBadFileName);
+  if (HasWildcards(name)) RunError(errorBadFileName, atWildcard, name + " is a wildcard pattern; name one file.");
   Temporary temporary;
   bool changing = false;
   try {
@@ -384,7 +405,7 @@ void WriteConfigFile(const Configuration& configuration) {
     // Replacing one of its names would leave the others with the old text,
     // and rewriting it in place could leave it half-written.
     if (old != 0 && FactsOfFile(old).linkCount > 1) {
-      Refuse(name + " has other names (hard links); replacing it would part them.", errorFileAccess);
+      Refuse(name + " has other names (hard links); replacing it would part them.", errorFileAccess, atHardLinks);
     }
     // From here on files change: a break (Ctrl-C) waits until the old file
     // has been replaced or kept.
@@ -395,7 +416,7 @@ void WriteConfigFile(const Configuration& configuration) {
     temporary = CreateTemporary(folder, target.file);
     WriteLines(temporary.file, configuration);
     if (old != 0 && !CopyOwnerAndMode(temporary.file, old)) {
-      Refuse(name + " has an owner or group that this run cannot keep.", errorPermissionDenied);
+      Refuse(name + " has an owner or group that this run cannot keep.", errorPermissionDenied, atOwnerNotKept);
     }
     FlushFile(temporary.file);
     CloseFile(temporary.file);
@@ -406,7 +427,7 @@ void WriteConfigFile(const Configuration& configuration) {
       Text outcome = !undone    ? "it may hold the new text."
                      : old != 0 ? "the old file is back."
                                 : "the new file is gone again.";
-      Refuse(name + ": the disk did not confirm the change; " + outcome, unconfirmed);
+      Refuse(name + ": the disk did not confirm the change; " + outcome, unconfirmed, atChangeNotConfirmed);
     }
     CloseFile(temporary.lock);
     if (old != 0) CloseFile(old);

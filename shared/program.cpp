@@ -23,6 +23,11 @@
 
 namespace {
 
+// Where the front door fails: its own numbers after "pgm-ctr:".
+constexpr int atOutOfMemory = 200;
+constexpr int atUnexpectedFailure = 201;
+constexpr int atNoTerminal = 202;
+
 Text commandTail;
 std::vector<Text> commandWords;
 int exitCode = 0;
@@ -185,9 +190,9 @@ int RunToExitCode(void (*run)()) {
   } catch (const RunFailure& failure) {
     return FailurePath(failure);
   } catch (const std::bad_alloc&) {
-    return FailurePath(RunFailure{errorOutOfMemory, 0});
+    return FailurePath(RunFailure{errorOutOfMemory, atOutOfMemory});
   } catch (const std::exception&) {
-    return FailurePath(RunFailure{errorBadArgument, 0});
+    return FailurePath(RunFailure{errorBadArgument, atUnexpectedFailure});
   }
 }
 
@@ -203,7 +208,7 @@ int ProgramMain(int argc, char** argv, void (*run)()) {
     // headless run's screen.
     terminal = false;
     StartHeadless("", -1);
-    code = FailurePath(RunFailure{errorDeviceUnavailable, __LINE__});
+    code = FailurePath(RunFailure{errorDeviceUnavailable, atNoTerminal});
   } else {
     if (terminal) {
       SetConsoleMode(ConsoleMode::Terminal);

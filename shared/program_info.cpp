@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "files.h"
 #include "host_calls.h"
 #include "program.h"
+#include "screen.h"
 #include "write_all.h"
 
 namespace {
@@ -42,4 +44,9 @@ int InstalledProgramMain(int argc, char** argv, const ProgramInfo& info, void (*
   int answered = AnswerInfoRequest(argc, argv, info);
   if (answered != notAnInfoRequest) return answered;
   return ProgramMain(argc, argv, run);
+}
+
+void PrintHelpHint(const Text& name, const Text& commandName) {
+  if (name.empty() || name[0] != '-' || FileExists(name)) return;
+  PrintLine("For help, type: " + commandName + " --help");
 }

@@ -26,3 +26,9 @@ int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info);
 // Every program's main: answers --help or --version, or else hands the
 // command line to the front door (ProgramMain) with the program's run.
 int InstalledProgramMain(int argc, char** argv, const ProgramInfo& info, void (*run)());
+
+// After a program's message that a name was not found: when the name starts
+// with "-" (most often an option typed as on other Linux tools, such as -h)
+// and names nothing, one more line points to --help:
+// "For help, type: vexlo --help".
+void PrintHelpHint(const Text& name, const Text& commandName);

@@ -17,6 +17,10 @@ constexpr uint8_t blank = ' ';
 constexpr int defaultCursorStart = 6;
 constexpr int defaultCursorEnd = 7;
 
+// Where the screen fails: its own numbers after "pgm-ctr:".
+constexpr int atMoveCursor = 210;
+constexpr int atScreenRowText = 211;
+
 ScreenModel FreshScreen() {
   ScreenModel fresh;
   std::memset(fresh.cells, blank, sizeof fresh.cells);
@@ -160,7 +164,7 @@ void Beep() {
 }
 
 void MoveCursor(int row, int column) {
-  if (row < 0 || row > screenRows || column < 0 || column > screenColumns) RunError(errorBadArgument);
+  if (row < 0 || row > screenRows || column < 0 || column > screenColumns) RunError(errorBadArgument, atMoveCursor);
   if (row != 0) screen.row = row;
   if (column != 0) screen.column = column;
   screen.pendingWrap = false;
@@ -209,7 +213,7 @@ void PokeByte(int segment, int offset, uint8_t value) {
 }
 
 Text ScreenRowText(int row) {
-  if (row < 1 || row > screenRows) RunError(errorBadArgument);
+  if (row < 1 || row > screenRows) RunError(errorBadArgument, atScreenRowText);
   return TrimRight(RowCells(row));
 }
 

@@ -10,34 +10,55 @@
 #include "dos_errors.h"
 #include "program.h"
 
+namespace {
+
+// Where these conversions fail: each place its own number after "pgm-ctr:".
+constexpr int atLeft = 250;
+constexpr int atRight = 251;
+constexpr int atMid = 252;
+constexpr int atMidLength = 253;
+constexpr int atFind = 254;
+constexpr int atBlanks = 255;
+constexpr int atRepeat = 256;
+constexpr int atChar = 257;
+constexpr int atCharCode = 258;
+constexpr int atDecimalOf = 259;
+constexpr int atHexText = 260;
+constexpr int atPrefixedNumber = 261;
+constexpr int atTextToNumber = 262;
+constexpr int atUnpackWord = 263;
+constexpr int atUnpackLong = 264;
+
+}  // namespace
+
 // ---------------------------------------------------------------- texts
 
 Text Left(const Text& s, int64_t n) {
-  if (n < 0) RunError(errorBadArgument);
+  if (n < 0) RunError(errorBadArgument, atLeft);
   return s.substr(0, static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(s.size()))));
 }
 
 Text Right(const Text& s, int64_t n) {
-  if (n < 0) RunError(errorBadArgument);
+  if (n < 0) RunError(errorBadArgument, atRight);
   int64_t length = static_cast<int64_t>(s.size());
   if (n >= length) return s;
   return s.substr(static_cast<size_t>(length - n));
 }
 
 Text Mid(const Text& s, int64_t p) {
-  if (p < 1) RunError(errorBadArgument);
+  if (p < 1) RunError(errorBadArgument, atMid);
   if (p > static_cast<int64_t>(s.size())) return Text();
   return s.substr(static_cast<size_t>(p - 1));
 }
 
 Text Mid(const Text& s, int64_t p, int64_t n) {
-  if (p < 1 || n < 0) RunError(errorBadArgument);
+  if (p < 1 || n < 0) RunError(errorBadArgument, atMidLength);
   if (p > static_cast<int64_t>(s.size())) return Text();
   return s.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n));
 }
 
 int64_t Find(int64_t start, const Text& s, const Text& pattern) {
-  if (start < 1) RunError(errorBadArgument);
+  if (start < 1) RunError(errorBadArgument, atFind);
   if (s.empty() || start > static_cast<int64_t>(s.size())) return 0;
   if (pattern.empty()) return start;
   size_t at = s.find(pattern, static_cast<size_t>(start - 1));
@@ -121,22 +142,22 @@ Text UpperCase(const Text& s) {
 }
 
 Text Blanks(int64_t n) {
-  if (n < 0) RunError(errorBadArgument);
+  if (n < 0) RunError(errorBadArgument, atBlanks);
   return Text(static_cast<size_t>(n), ' ');
 }
 
 Text Repeat(int64_t n, int code) {
-  if (n < 0 || code < 0 || code > 255) RunError(errorBadArgument);
+  if (n < 0 || code < 0 || code > 255) RunError(errorBadArgument, atRepeat);
   return Text(static_cast<size_t>(n), static_cast<char>(code));
 }
 
 Text Char(int code) {
-  if (code < 0 || code > 255) RunError(errorBadArgument);
+  if (code < 0 || code > 255) RunError(errorBadArgument, atChar);
   return Text(1, static_cast<char>(code));
 }
 
 int CharCode(const Text& s) {
-  if (s.empty()) RunError(errorBadArgument);
+  if (s.empty()) RunError(errorBadArgument, atCharCode);
   return static_cast<unsigned char>(s[0]);
 }
 
@@ -189,7 +210,7 @@ void RoundDigits(Decimal& d, int keep) {
 // The value's decimal digits, rounded half away from zero to 15 significant
 // digits. Infinite and undefined values are an overflow.
 Decimal DecimalOf(double value) {
-  if (!std::isfinite(value)) RunError(errorOverflow);
+  if (!std::isfinite(value)) RunError(errorOverflow, atDecimalOf);
   Decimal d;
   d.negative = std::signbit(value) && value != 0;
   if (value == 0) return d;
@@ -252,7 +273,7 @@ Text NumberText(double value) {
 }
 
 Text HexText(int64_t value) {
-  if (value < -32768 || value > 65535) RunError(errorOverflow);
+  if (value < -32768 || value > 65535) RunError(errorOverflow, atHexText);
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value & 0xFFFF));
   return buffer;
@@ -279,7 +300,7 @@ double BasedNumber(const Text& s, size_t at) {
   uint64_t value = 0;
   for (; at < s.size() && DigitValue(s[at]) < base; ++at) {
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(s[at]));
-    if (value > 0xFFFFFFFFull) RunError(errorOverflow);
+    if (value > 0xFFFFFFFFull) RunError(errorOverflow, atPrefixedNumber);
   }
   if (value <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(value));
   return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -317,7 +338,7 @@ double TextToNumber(const Text& s) {
     }
   }
   double value = std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value)) RunError(errorOverflow);
+  if (!std::isfinite(value)) RunError(errorOverflow, atTextToNumber);
   return value;
 }
 
@@ -398,12 +419,12 @@ Text PackLong(uint32_t value) {
 }
 
 uint16_t UnpackWord(const Text& s, size_t at) {
-  if (at > s.size() || s.size() - at < 2) RunError(errorBadArgument);
+  if (at > s.size() || s.size() - at < 2) RunError(errorBadArgument, atUnpackWord);
   return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 uint32_t UnpackLong(const Text& s, size_t at) {
-  if (at > s.size() || s.size() - at < 4) RunError(errorBadArgument);
+  if (at > s.size() || s.size() - at < 4) RunError(errorBadArgument, atUnpackLong);
   return static_cast<uint32_t>(UnpackWord(s, at)) | (static_cast<uint32_t>(UnpackWord(s, at + 2)) << 16);
 }
 

@@ -16,11 +16,16 @@
 
 #include "console.h"
 #include "dos_errors.h"
+#include "failure_sentences.h"
 #include "program.h"
 
 namespace {
 
 constexpr int signalPollMs = 100;
+
+// Where the key stream fails: its own numbers after "pgm-ctr:".
+constexpr int atKeysRanOut = 230;
+constexpr int atExtendedKeyCut = 231;
 
 std::string keyBytes;
 size_t nextByte = 0;
@@ -98,7 +103,7 @@ void StartHeadless(const std::string& keyScript, int fd) {
 }
 
 bool HeadlessKeyWaiting() {
-  if (!KeyAvailable()) RunError(errorDeviceIo);
+  if (!KeyAvailable()) RunError(errorDeviceIo, atKeysRanOut, keysRanOutSentence);
   return true;
 }
 
@@ -107,7 +112,7 @@ Text HeadlessTakeKey() {
   unsigned char c = TakeByte();
   if (c == 0) {
     // An extended key cut off by the end of input is not a key.
-    if (!ByteAvailable()) RunError(errorDeviceIo);
+    if (!ByteAvailable()) RunError(errorDeviceIo, atExtendedKeyCut, keysRanOutSentence);
     return Text(1, '\0') + static_cast<char>(TakeByte());
   }
   if (c == '\n') return "\r";

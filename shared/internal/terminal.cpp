@@ -25,12 +25,17 @@
 
 #include "clock.h"
 #include "dos_errors.h"
+#include "failure_sentences.h"
 #include "keyboard.h"
+#include "line_terminal.h"
 #include "program.h"
 #include "screen.h"
 #include "write_all.h"
 
 namespace {
+
+// Where the terminal back end fails: its number after "pgm-ctr:".
+constexpr int atTerminalGone = 240;
 
 // ---- State of the terminal while a run owns it --------------------------
 
@@ -64,6 +69,7 @@ struct KeyCode {
 struct TerminalState {
   SCREEN* screen = nullptr;
   bool started = false;
+  bool lineMode = false;  // the line back end has the terminal
   bool drawnOnce = false;
   DrawnScreen drawn{};
   int64_t lastDrawMs = 0;
@@ -429,16 +435,36 @@ SCREEN* OpenScreen() {
   struct sigaction saved[std::size(keptSignals)];
   for (size_t i = 0; i < std::size(keptSignals); ++i) sigaction(keptSignals[i], nullptr, &saved[i]);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  // An unknown terminal type is most often an xterm-compatible emulator
-  // whose entry this host lacks.
-  if (screen == nullptr) screen = newterm("xterm", stdout, stdin);
-  if (screen == nullptr) screen = newterm("vt100", stdout, stdin);
   for (size_t i = 0; i < std::size(keptSignals); ++i) sigaction(keptSignals[i], &saved[i], nullptr);
   return screen;
 }
 
+// Ctrl-C is the interrupt, as in every other program: the terminal turns it
+// into SIGINT, so that it stops a run at any moment, also one that reads no
+// key for a while (a conversion), with the same end as SIGINT. Ctrl-\ and
+// Ctrl-Z stay keys.
+void DeliverCtrlCAsSignal() {
+  termios modes;
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_lflag |= ISIG | NOFLSH;
+  modes.c_cc[VINTR] = 3;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+}
+
+// Whether the terminal description can move the cursor to a place on the
+// screen; without one that knows this terminal it cannot.
+bool CanAddressCursor() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  bool addresses = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  return addresses;
+}
+
 void SetInputModes() {
-  raw();  // Ctrl-C, Ctrl-S, Ctrl-Z ... reach the program as keys
+  raw();  // Ctrl-S, Ctrl-Z ... reach the program as keys
   noecho();
   nonl();  // Enter arrives as 13
   keypad(stdscr, TRUE);
@@ -446,6 +472,7 @@ void SetInputModes() {
   intrflush(stdscr, FALSE);
   set_escdelay(escapeDelayMs);
   wtimeout(stdscr, 0);  // waiting is done with poll, so that signals end a wait
+  DeliverCtrlCAsSignal();
 }
 
 void SetColours() {
@@ -465,6 +492,12 @@ int WriteByteToStdout(int byte) { return std::fputc(byte, stdout); }
 bool StartTerminal() {
   if (terminal.started) return true;
   ChooseLocale();
+  if (!CanAddressCursor()) {
+    if (!StartLineTerminal()) return false;
+    terminal.lineMode = true;
+    terminal.started = true;
+    return true;
+  }
   terminal.screen = OpenScreen();
   if (terminal.screen == nullptr) {
     std::fprintf(stderr, "Cannot use this terminal (TERM=%s).\n",
@@ -498,6 +531,11 @@ bool StartTerminal() {
 void StopTerminal() {
   if (!terminal.started) return;
   terminal.started = false;
+  if (terminal.lineMode) {
+    terminal.lineMode = false;
+    StopLineTerminal();
+    return;
+  }
   curs_set(1);
   endwin();
   // Keys typed ahead but never read (a password typed longer than its field)
@@ -525,17 +563,28 @@ void StopTerminal() {
 }
 
 void TerminalDraw() {
-  if (terminal.started) Draw();
+  if (!terminal.started) return;
+  if (terminal.lineMode) {
+    LineTerminalDraw();
+    return;
+  }
+  Draw();
 }
 
 void TerminalDrawSoon() {
   if (!terminal.started) return;
   if (MonotonicMilliseconds() - terminal.lastDrawMs < drawIntervalMs) return;
+  if (terminal.lineMode) {
+    LineTerminalDraw();
+    terminal.lastDrawMs = MonotonicMilliseconds();
+    return;
+  }
   DrawIfChanged();
 }
 
 Text TerminalReadKey(int timeoutMs) {
   if (!terminal.started) return Text();
+  if (terminal.lineMode) return LineTerminalReadKey(timeoutMs);
   // The screen is current whenever the user is asked for a key; a mere
   // look for a waiting key only keeps the pace of TerminalDrawSoon.
   if (timeoutMs == 0) {
@@ -559,7 +608,7 @@ Text TerminalReadKey(int timeoutMs) {
       continue;  // a key DOS has no code for
     }
     // The terminal is gone: no key can ever come.
-    if (hungUp) RunError(errorDeviceIo);
+    if (hungUp) RunError(errorDeviceIo, atTerminalGone, terminalClosedSentence);
 
     int waitMs = -1;
     if (deadline >= 0) {
@@ -577,5 +626,10 @@ Text TerminalReadKey(int timeoutMs) {
 }
 
 void TerminalBell() {
-  if (terminal.started) beep();
+  if (!terminal.started) return;
+  if (terminal.lineMode) {
+    LineTerminalBell();
+    return;
+  }
+  beep();
 }
