@@ -4,31 +4,24 @@
 
 namespace {
 
-const char* const helpText =
+const HelpParts helpParts{
     "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE]\n"
-    "       vexlo PICTURE.GIF /CRC\n"
-    "       vexlo --help | --version\n"
+    "       vexlo PICTURE.GIF /CRC\n",
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
     "off any bytes after the GIF trailer, takes up to five description lines and\n"
-    "brands the picture in place with a comment naming your board (VEXLO_BOARD).\n"
-    "\n"
+    "brands the picture in place with a comment naming your board (VEXLO_BOARD).\n",
     "  /X:FILE    append the data of the picture's extension blocks to FILE\n"
     "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
     "  /F:FILE    accepted and not used\n"
-    "  /CRC       only show the picture's CRC-32\n"
-    "  --help     show this text\n"
-    "  --version  show the name and version\n"
-    "\n"
-    "Options may be typed in any case and order, before or after the name.\n"
-    "Without a terminal, keys come from standard input and the screen goes to\n"
-    "standard output when the run ends.\n"
-    "Exit status: 0 branded or CRC shown; 1 picture missing, rejected or\n"
-    "aborted; 255 usage error or no GIF trailer; any other: a DOS error number.\n"
-    "See vexlo(1).\n";
+    "  /CRC       only show the picture's CRC-32\n",
+    "Options may be typed in any case and order, before or after the name.\n",
+    "0 branded or CRC shown; 1 picture missing, rejected or\n"
+    "aborted; 255 usage error or no GIF trailer",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return InstalledProgramMain(argc, argv, ProgramInfo{"vexlo", "Vexlo " + VersionText(versionNumber), helpText},
-                              RunVexlo);
+  return InstalledProgramMain(
+      argc, argv, ProgramInfo{"vexlo", "Vexlo " + VersionText(versionNumber), HelpText("vexlo", helpParts)}, RunVexlo);
 }

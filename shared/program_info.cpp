@@ -19,6 +19,18 @@ constexpr int standardOutput = 1;
 
 }  // namespace
 
+Text HelpText(const Text& commandName, const HelpParts& parts) {
+  return parts.usage + "       " + commandName + " --help | --version\n" + parts.description + "\n" + parts.options +
+         "  --help     show this text\n"
+         "  --version  show the name and version\n"
+         "\n" +
+         parts.notes +
+         "Without a terminal, keys come from standard input and the screen goes to\n"
+         "standard output when the run ends.\n"
+         "Exit status: " +
+         parts.exitStatus + "; any other: a DOS error number.\n" + "See " + commandName + "(1).\n";
+}
+
 Text VersionText(int versionNumber) { return FormatNumber("#.#", versionNumber / 10.0); }
 
 int AnswerInfoRequest(int argc, char** argv, const ProgramInfo& info) {

@@ -12,6 +12,22 @@ struct ProgramInfo {
 
 constexpr int notAnInfoRequest = -1;
 
+// The --help text of a program, its own parts framed by the lines all three
+// share: the usage lines, then "COMMAND --help | --version", the
+// description, the options with --help and --version after the program's
+// own, the notes, the line on running without a terminal, the exit status
+// (the program's codes, then "; any other: a DOS error number.") and
+// "See COMMAND(1).". Every part but the exit status ends with a line feed
+// (or is empty); the exit status may hold line feeds of its own.
+struct HelpParts {
+  Text usage;
+  Text description;
+  Text options;
+  Text notes;
+  Text exitStatus;
+};
+Text HelpText(const Text& commandName, const HelpParts& parts);
+
 // A version number kept in tenths as the programs show it: 12 is "1.2".
 Text VersionText(int versionNumber);
 
