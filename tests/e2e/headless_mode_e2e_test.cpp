@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "gif_builder.h"
 #include "harness.h"
 
 namespace {
@@ -79,11 +79,50 @@ TEST(HeadlessVexlo, EndOfInputAtTheKeyPauseIsTheFailurePath) {
   RunResult run = RunChild(VEXLO_PATH, {"/crc"}, "", dir.path());
   EXPECT_EQ(run.exitCode, 57);
   std::vector<std::string> rows = run.Rows();
-  ASSERT_EQ(rows.size(), 5u) << run.transcript;
+  ASSERT_EQ(rows.size(), 6u) << run.transcript;
   EXPECT_EQ(rows[2], "Error: Invalid Filename!");
   EXPECT_EQ(rows[3], "Press any key to continue");
-  EXPECT_TRUE(std::regex_match(rows[4], std::regex("Error 57 at pgm-ctr: [0-9]+"))) << rows[4];
+  EXPECT_EQ(rows[4], "The keys ran out: standard input ended before the run was finished.");
+  EXPECT_EQ(rows[5], "Error 57 at pgm-ctr: 230");
   ExpectTranscriptForm(run);
+}
+
+// Input that ends while a program still needs a key says so in words before
+// the Error line; each of the two places in the key stream names its own
+// number; the exit code stays 57 and the file the run was working on stays
+// as it was. (Pradel's cases are in its questionnaire tests.)
+TEST(Headless, TheKeysRunningOutSaysSo) {
+  const std::string picture =
+      GifHeader("GIF87a", 2, 2, ScreenFlags(true, 1)) + ColourTable(1) + TinyImage(2, 2) + GifTrailer();
+  const std::string log = std::string(60, 'A') + "0000ABCD\r\n";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> args;
+    std::string file;
+    std::string bytes;
+    std::string input;
+    int location;
+  };
+  const Case cases[] = {
+      {"Vexlo at the description", VEXLO_PATH, {"pic.gif"}, "PIC.GIF", picture, "", 230},
+      {"Vexlo inside an extended key", VEXLO_PATH, {"pic.gif"}, "PIC.GIF", picture, std::string(1, '\0'), 231},
+      {"Vexlo at the password", VEXLO_PATH, {"pic.gif"}, "PIC.GIF", picture, "Hello\x1b", 230},
+      {"Sylvane at its question", SYLVANE_PATH, {"norvath.log"}, "NORVATH.LOG", log, "", 230},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFileBytes(dir / c.file, c.bytes);
+    RunResult run = RunChild(c.path, c.args, c.input, dir.path());
+    EXPECT_EQ(run.exitCode, 57) << run.transcript;
+    std::vector<std::string> rows = TranscriptRows(run);
+    ASSERT_GE(rows.size(), 2u) << run.transcript;
+    EXPECT_EQ(rows[rows.size() - 2], "The keys ran out: standard input ended before the run was finished.");
+    EXPECT_EQ(rows.back(), "Error 57 at pgm-ctr: " + std::to_string(c.location));
+    EXPECT_EQ(ReadFileBytes(dir / c.file), c.bytes);
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{c.file});
+  }
 }
 
 // Pradel asks one question per row; with 30 nodes the screen scrolls, and the

@@ -105,13 +105,6 @@ std::string EmptyLines(int n) {
   return lines;
 }
 
-// The field's band as the transcript shows it (the light-shade block in UTF-8).
-std::string Band(int n) {
-  std::string band;
-  for (int i = 0; i < n; ++i) band += "\u2592";
-  return band;
-}
-
 const std::string backspaces6(6, '\b');
 const std::string backspaces11(11, '\b');
 
@@ -213,24 +206,32 @@ TEST(Pradel, SecondRunLeavesOnlyItsOwnContent) {
 }
 
 // Runs that cannot finish: they end through the failure path with the error
-// number as exit code, and every file stays as it was.
+// number as exit code, the sentence that says what is wrong on the row
+// before it, and every file stays as it was. Each place that fails names its
+// own number after "pgm-ctr:" (0: one the files layer names).
 struct FailedRun {
   const char* what;
   std::string keys;
   int exitCode;
   std::string lastRowBeforeError;
+  int location;
 };
 
 void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.what; }
 
 class PradelFailure : public testing::TestWithParam<FailedRun> {};
 
+const std::string keysRanOut = "The keys ran out: standard input ended before the run was finished.";
+
 const FailedRun failedRuns[] = {
-    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76, writing},
-    {"a folder as configuration name", KeysNamingTheFile("sub"), 75, "SUB is a folder, not a file."},
-    {"a wildcard configuration name", KeysNamingTheFile("*.cfg"), 64, writing},
-    {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6, RowOf({q11, "99999"})},
-    {"keys ending before the last question", std::string(11, '\r'), 57, q12 + "NORVATH.CFG" + Band(19)},
+    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76, writing, 0},
+    {"a folder as configuration name", KeysNamingTheFile("sub"), 75, "SUB is a folder, not a file.", 403},
+    {"a wildcard configuration name", KeysNamingTheFile("*.cfg"), 64, "*.CFG is a wildcard pattern; name one file.",
+     413},
+    {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6,
+     "The number of nodes must lie between -32768 and 32767.", 412},
+    {"keys ending before the last question", std::string(11, '\r'), 57, keysRanOut, 230},
+    {"keys ending in an extended key", std::string(11, '\r') + std::string(1, '\0'), 57, keysRanOut, 231},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, PradelFailure, testing::ValuesIn(failedRuns));
@@ -245,7 +246,12 @@ TEST_P(PradelFailure, EndsWithTheErrorAndKeepsTheOldFile) {
   std::vector<std::string> rows = TranscriptRows(run);
   ASSERT_GE(rows.size(), 2u) << run.transcript;
   EXPECT_EQ(rows[rows.size() - 2], c.lastRowBeforeError) << run.transcript;
-  EXPECT_EQ(rows.back().rfind("Error " + std::to_string(c.exitCode) + " at pgm-ctr: ", 0), 0u) << run.transcript;
+  std::string errorRow = "Error " + std::to_string(c.exitCode) + " at pgm-ctr: ";
+  if (c.location == 0) {
+    EXPECT_EQ(rows.back().rfind(errorRow, 0), 0u) << run.transcript;
+  } else {
+    EXPECT_EQ(rows.back(), errorRow + std::to_string(c.location));
+  }
   EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), oldConfig);
   EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"NORVATH.CFG", "SUB"}));
   EXPECT_TRUE(FolderNames(dir / "SUB").empty());

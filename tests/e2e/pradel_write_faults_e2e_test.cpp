@@ -242,7 +242,7 @@ TEST(PradelLock, ASecondRunWaitsThenRefusesAndTouchesNothing) {
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[rows.size() - 3], writing);
   EXPECT_EQ(rows[rows.size() - 2], "NORVATH.CFG is being changed by another run; try again later.");
-  EXPECT_EQ(rows.back().rfind("Error 70 at pgm-ctr: ", 0), 0u) << run.transcript;
+  EXPECT_EQ(rows.back(), "Error 70 at pgm-ctr: 402");
   EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), oldText);
   EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"NORVATH.CFG"});
 }

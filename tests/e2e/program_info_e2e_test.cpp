@@ -116,6 +116,43 @@ TEST(ProgramInfo, EveryOtherCommandLineKeepsItsDosMeaning) {
   }
 }
 
+// A name that starts with "-" and names nothing was most likely meant as an
+// option: after the program's own message one more row points to --help. A
+// name that is found, or that does not start with "-", gets no such row.
+TEST(ProgramInfo, AMissingNameThatStartsWithADashPointsToHelp) {
+  const std::string vexloBanner = "Vexlo 1.2 \u25A0 Copyright (c) 1993 The Vexlo Authors";
+  const std::string vexloHint = "For help, type: vexlo --help";
+  const std::string sylvaneHint = "For help, type: sylvane --help";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"vexlo -h", VEXLO_PATH, {"-h"}, {vexloBanner, "", "-H File Not Found!", vexloHint}},
+      {"vexlo --Help", VEXLO_PATH, {"--Help"}, {vexloBanner, "", "--HELP File Not Found!", vexloHint}},
+      {"vexlo -h /crc", VEXLO_PATH, {"-h", "/crc"}, {vexloBanner, "", "-H File Not Found!", vexloHint}},
+      {"vexlo, no dash", VEXLO_PATH, {"nope.gif"}, {vexloBanner, "", "NOPE.GIF File Not Found!"}},
+      {"sylvane -h", SYLVANE_PATH, {"-h"}, {"Log file: -H doesn't exist!", sylvaneHint}},
+      {"sylvane, two words", SYLVANE_PATH, {"--version", "x"}, {"Log file: --VERSION X doesn't exist!", sylvaneHint}},
+      {"sylvane, no dash", SYLVANE_PATH, {"nope.log"}, {"Log file: NOPE.LOG doesn't exist!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RunResult run = RunChild(c.path, c.args, "", dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.transcript;
+    EXPECT_EQ(TranscriptRows(run), c.rows);
+  }
+  // Found: the run goes on to its first key, and nothing points to --help.
+  ScratchDir dir;
+  WriteFileBytes(dir / "-X.LOG", "");
+  RunResult found = RunChild(SYLVANE_PATH, {"-x.log"}, "", dir.path());
+  EXPECT_EQ(found.exitCode, 57) << found.transcript;
+  EXPECT_EQ(found.transcript.find(sylvaneHint), std::string::npos) << found.transcript;
+}
+
 TEST(ProgramInfo, AnOutputThatCannotBeWrittenFails) {
   struct Case {
     const Program& program;

@@ -37,7 +37,7 @@ void ExpectLockedOut(const RunResult& run) {
   std::vector<std::string> rows = run.Rows();
   ASSERT_EQ(rows.size(), 4u) << run.transcript;
   EXPECT_EQ(rows[2], lockedLine);
-  EXPECT_EQ(rows[3].rfind("Error 70 at pgm-ctr:", 0), 0u) << rows[3];
+  EXPECT_EQ(rows[3], "Error 70 at pgm-ctr: 300");
 }
 
 // Both runs start together with their keys held back: whichever locks the

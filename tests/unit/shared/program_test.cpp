@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <new>
-#include <regex>
 #include <stdexcept>
 
 #include "files.h"
@@ -248,7 +247,8 @@ void EndOfInputAtAKeyWait() { WaitForAKey(); }
 TEST(ProgramMain, EndOfInputAtAKeyWaitFailsWithError57) {
   ChildEnd end = ForkMain(EndOfInputAtAKeyWait, {}, "");
   EXPECT_EQ(end.exitCode, 57);
-  EXPECT_TRUE(std::regex_match(end.output, std::regex("waiting\nError 57 at pgm-ctr: [0-9]+\n"))) << end.output;
+  EXPECT_EQ(end.output,
+            "waiting\nThe keys ran out: standard input ended before the run was finished.\nError 57 at pgm-ctr: 230\n");
 }
 
 // A reader that went away neither kills the run mid-change (SIGPIPE) nor
