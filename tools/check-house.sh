@@ -5,6 +5,9 @@
 #     of the platform, no POSIX, ncurses or <chrono> header, and no header of
 #     another program: its includes are the standard library, its own
 #     folder and shared/;
+#   - every place that names its number after "pgm-ctr:" (a constant
+#     `constexpr int atSomething = N;`) names one no other place names, and
+#     Vexlo's lie in 300-399, Pradel's in 400-499, the platform's below 300;
 #   - every C++ file is laid out as .clang-format says (clang-format 14,
 #     --dry-run --Werror); HOUSE_CHECK_FORMAT=0 leaves this part out.
 #
@@ -47,6 +50,33 @@ for folder in brander setup logconv; do
     done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file")
   done
 done
+
+# The failure locations: one number, one place.
+declare -A locationAt=()
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  number=$(sed -E 's/.*= *([0-9]+);.*/\1/' <<<"$rest")
+  if [ -n "${locationAt[$number]:-}" ]; then
+    finding "$file:$line: location $number is also named at ${locationAt[$number]}"
+  else
+    locationAt[$number]="$file:$line"
+  fi
+  case $file in
+    brander/*) range="300 399" ;;
+    setup/*) range="400 499" ;;
+    shared/*) range="1 299" ;;
+    *) range="" ;;
+  esac
+  if [ -n "$range" ]; then
+    read -r low high <<<"$range"
+    if [ "$number" -lt "$low" ] || [ "$number" -gt "$high" ]; then
+      finding "$file:$line: location $number lies outside $low-$high, the range of ${file%%/*}/"
+    fi
+  fi
+done < <(grep -n -E '^\s*constexpr int at[A-Z][A-Za-z0-9]* = [0-9]+;' shared/*.cpp shared/internal/*.cpp brander/*.cpp \
+  setup/*.cpp logconv/*.cpp 2>/dev/null)
 
 if [ "${HOUSE_CHECK_FORMAT:-1}" != 0 ]; then
   if ! command -v clang-format >/dev/null 2>&1; then

@@ -42,6 +42,25 @@ plant "ncurses" '#include <curses.h>' 'includes <curses.h>'
 plant "clock header" '#include <chrono>' 'includes <chrono>'
 plant "another program" '#include "convert.h"' 'includes "convert.h", which is neither in brander/ nor in shared/'
 
+# Failure locations: one number names one place, in its folder's range.
+locations() {  # case, brander/run.cpp's locations, setup/questionnaire.cpp's
+  case_name=$1
+  make_tree
+  printf "$2" >>"$work/tree/brander/run.cpp"
+  printf "$3" >"$work/tree/setup/questionnaire.cpp"
+}
+locations "locations of their own" 'constexpr int atOne = 300;\nconstexpr int atTwo = 301;\n' 'constexpr int atThree = 400;\n'
+out=$(outcome) || fail "$out"
+for entry in \
+  "a location named twice|constexpr int atOne = 300;\\n|constexpr int atTwo = 400;\\nconstexpr int atThree = 400;\\n|setup/questionnaire.cpp:2: location 400 is also named at setup/questionnaire.cpp:1" \
+  "across folders|constexpr int atOne = 300;\\n|constexpr int atTwo = 300;\\n|location 300 is also named at" \
+  "outside its range|constexpr int atOne = 300;\\n|constexpr int atTwo = 399;\\n|setup/questionnaire.cpp:1: location 399 lies outside 400-499, the range of setup/"; do
+  IFS='|' read -r name branderLines setupLines expected <<<"$entry"
+  locations "$name" "$branderLines" "$setupLines"
+  out=$(outcome) && fail "passed: $out"
+  grep -q -F "$expected" <<<"$out" || fail "no finding naming it: $out"
+done
+
 if command -v clang-format >/dev/null 2>&1; then
   format=1
   case_name="laid out as .clang-format says"

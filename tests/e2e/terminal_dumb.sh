@@ -47,8 +47,12 @@ tmux_capture vexlo | grep -q -x -E '32-bit CRC: [0-9A-F]{8}H' || fail "no CRC ro
 tmux_send_text vexlo "Hello sys"
 tmux_wait_for vexlo "Hello sys" 5 || fail "the description is not shown while it is typed"
 tmux_capture vexlo | grep -q -x -E 'PIC\.GIF +44 +[0-9-]{8} +Hello sys' || fail "the typed text is not on the file-list row"
-tmux_send_text vexlo "op"
-tmux_wait_for vexlo "Hello sysop" 5 || fail "the rest of the description is not shown"
+# A key that takes a character back: the line is written anew without it.
+tmux_send_text vexlo "opX"
+tmux_wait_for vexlo "Hello sysopX" 5 || fail "the rest of the description is not shown"
+tmux_send vexlo BSpace
+sleep 0.2
+tmux_capture vexlo | grep -q -x -E 'PIC\.GIF +44 +[0-9-]{8} +Hello sysop' || fail "Backspace did not show on the row"
 tmux_send vexlo Escape
 sleep 0.2
 tmux_send vexlo Enter

@@ -116,6 +116,33 @@ for TMUX_TEST_TERM in tmux-256color screen xterm-256color; do
   tmux_kill echo
 done
 
+# The same keys on a terminal that cannot address the cursor: the line back
+# end reads them from the terminal and decodes them itself; its screen comes
+# as lines, and the terminal is given back in its normal modes.
+TMUX_TEST_TERM=dumb
+export TMUX_TEST_TERM
+case_name=dumb
+tmux_start echo "$TMUX_TEST_DIR" env LC_ALL=C LANG=C "$tool"
+if tmux_wait_for echo "key echo ready"; then
+  tmux_capture echo | grep -q -x -F "glyphs: ■▒☺╔═╗" || fail "code page 437 glyphs not shown on a row of their own"
+  number=0
+  for entry in "${key_cases[@]}"; do
+    number=$((number + 1))
+    check_key "$number" "${entry%%|*}" "${entry#*|}"
+  done
+  tmux_send echo Enter Enter
+  code=$(tmux_wait_exit echo) || fail "tool did not end"
+  [ "$code" = 0 ] || fail "exit code $code"
+  tmux_wait_for echo "key echo done: ■▒☺╔═╗" 5 || fail "final row not written"
+  for setting in icanon echo isig icrnl; do
+    tmux_stty echo | grep -q -E "(^| )$setting( |;|$)" || fail "terminal left with -$setting"
+  done
+else
+  fail "tool did not start"
+fi
+tmux_kill echo
+case_name=
+
 # A terminal that hangs up while the run waits for a key (with the hang-up
 # signal ignored, as under nohup) ends the run with error 57 instead of
 # leaving it to spin on a dead terminal.
