@@ -19,7 +19,8 @@ constexpr int exitCodeCtrlC = 130;
 // KeyWaiting is held here until TakeKey or ReadKey asks for it.
 Text heldKey;
 
-// The terminal runs raw, so Ctrl-C arrives as a key; it ends the run at once.
+// The terminal back end makes Ctrl-C the interrupt (SIGINT). A terminal that
+// would not be set so delivers it as a key: it ends the run at once too.
 Text CheckedTerminalKey(int timeoutMs) {
   Text key = TerminalReadKey(timeoutMs);
   if (key == "\x03") throw ProgramEnd{exitCodeCtrlC};

@@ -483,6 +483,12 @@ void SetColours() {
   attrset(COLOR_PAIR(1));
 }
 
+bool RefuseTerminal() {
+  std::fprintf(stderr, "Cannot use this terminal (TERM=%s).\n",
+               std::getenv("TERM") != nullptr ? std::getenv("TERM") : "");
+  return false;
+}
+
 void StopTerminalAtExit() { StopTerminal(); }
 
 int WriteByteToStdout(int byte) { return std::fputc(byte, stdout); }
@@ -493,17 +499,13 @@ bool StartTerminal() {
   if (terminal.started) return true;
   ChooseLocale();
   if (!CanAddressCursor()) {
-    if (!StartLineTerminal()) return false;
+    if (!StartLineTerminal()) return RefuseTerminal();
     terminal.lineMode = true;
     terminal.started = true;
     return true;
   }
   terminal.screen = OpenScreen();
-  if (terminal.screen == nullptr) {
-    std::fprintf(stderr, "Cannot use this terminal (TERM=%s).\n",
-                 std::getenv("TERM") != nullptr ? std::getenv("TERM") : "");
-    return false;
-  }
+  if (terminal.screen == nullptr) return RefuseTerminal();
   terminal.backspaceByte = FindBackspaceByte();
   SetInputModes();
   SetColours();

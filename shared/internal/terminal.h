@@ -4,9 +4,10 @@
 
 #include "text.h"
 
-// Takes over the terminal. False, after a line on standard error that names
-// the terminal type, when no terminal description can drive it; nothing is
-// changed then.
+// Takes over the terminal: with curses when its description can address the
+// cursor, else as lines (line_terminal.h). False, after a line on standard
+// error that names the terminal type, when it cannot be taken over at all;
+// nothing is changed then.
 bool StartTerminal();
 // Restores the terminal and leaves the final screen readable.
 void StopTerminal();
