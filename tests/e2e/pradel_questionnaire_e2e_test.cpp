@@ -270,6 +270,7 @@ struct TargetCase {
   void (*arrange)(const ScratchDir& root);
   std::string name;  // typed at the last question; empty: the default NORVATH.CFG
   int exitCode;
+  int location;         // the refusal's number after "pgm-ctr:"
   std::string message;  // the refusal's row before the error; empty for a run that writes
   void (*check)(const ScratchDir& root);
 };
@@ -285,7 +286,7 @@ const TargetCase targetCases[] = {
        WriteFileBytes(root / "OUT/REAL.CFG", oldConfig);
        fs::create_symlink("../OUT/REAL.CFG", root / "WORK/NORVATH.CFG");
      },
-     "", 0, "",
+     "", 0, 0, "",
      [](const ScratchDir& root) {
        EXPECT_EQ(fs::read_symlink(root / "WORK/NORVATH.CFG"), "../OUT/REAL.CFG");
        EXPECT_EQ(ReadFileBytes(root / "OUT/REAL.CFG"), newConfig);
@@ -297,7 +298,7 @@ const TargetCase targetCases[] = {
        WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
        fs::create_hard_link(root / "WORK/NORVATH.CFG", root / "OUT/SAME.CFG");
      },
-     "", 75, "NORVATH.CFG has other names (hard links); replacing it would part them.",
+     "", 75, 407, "NORVATH.CFG has other names (hard links); replacing it would part them.",
      [](const ScratchDir& root) {
        EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), oldConfig);
        EXPECT_TRUE(fs::equivalent(root / "WORK/NORVATH.CFG", root / "OUT/SAME.CFG"));
@@ -305,7 +306,7 @@ const TargetCase targetCases[] = {
      }},
     {"a FIFO", false,
      [](const ScratchDir& root) { ASSERT_EQ(mkfifo((root / "WORK/NORVATH.CFG").c_str(), 0644), 0); },
-     "", 75, "NORVATH.CFG is a device or a pipe, not a file.",
+     "", 75, 404, "NORVATH.CFG is a device or a pipe, not a file.",
      [](const ScratchDir& root) {
        EXPECT_EQ(TypeOf(root / "WORK/NORVATH.CFG"), fs::file_type::fifo);
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
@@ -315,7 +316,7 @@ const TargetCase targetCases[] = {
      [](const ScratchDir& root) {
        ASSERT_EQ(mknod((root / "WORK/NUL.CFG").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
      },
-     "nul.cfg", 75, "NUL.CFG is a device or a pipe, not a file.",
+     "nul.cfg", 75, 404, "NUL.CFG is a device or a pipe, not a file.",
      [](const ScratchDir& root) {
        EXPECT_EQ(TypeOf(root / "WORK/NUL.CFG"), fs::file_type::character);
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NUL.CFG"});
@@ -325,7 +326,7 @@ const TargetCase targetCases[] = {
        WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
        fs::create_symlink("../OUT/TAKEN.CFG", root / "WORK/PRADEL00.TMP");
      },
-     "", 0, "",
+     "", 0, 0, "",
      [](const ScratchDir& root) {
        EXPECT_EQ(TypeOf(root / "WORK/NORVATH.CFG"), fs::file_type::regular);
        EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), newConfig);
@@ -339,7 +340,7 @@ const TargetCase targetCases[] = {
        ASSERT_EQ(chown((root / "WORK/NORVATH.CFG").c_str(), 4343, 4344), 0);
        ASSERT_EQ(chmod((root / "WORK/NORVATH.CFG").c_str(), 0640), 0);
      },
-     "", 0, "",
+     "", 0, 0, "",
      [](const ScratchDir& root) {
        EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), newConfig);
        struct stat facts {};
@@ -370,7 +371,7 @@ TEST_P(PradelTarget, ReplacesOnlyAPlainFileAndNeverWritesOutside) {
     EXPECT_EQ(rows.back(), writing);
   } else {
     EXPECT_EQ(rows[rows.size() - 2], c.message) << run.transcript;
-    EXPECT_EQ(rows.back().rfind("Error " + std::to_string(c.exitCode) + " at pgm-ctr: ", 0), 0u) << run.transcript;
+    EXPECT_EQ(rows.back(), "Error " + std::to_string(c.exitCode) + " at pgm-ctr: " + std::to_string(c.location));
   }
   c.check(root);
 }

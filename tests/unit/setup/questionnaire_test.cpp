@@ -577,6 +577,7 @@ struct UserCase {
   gid_t fileGroup;
   mode_t mode;
   int exitCode;
+  int location;         // the number after "pgm-ctr:"
   std::string message;  // the row before the error ("" when the run succeeds)
 };
 
@@ -588,11 +589,11 @@ constexpr uid_t boardUser = 4242;
 constexpr gid_t boardGroup = 4242;
 
 const UserCase userCases[] = {
-    {"its own file", boardUser, boardGroup, 0640, 0, ""},
-    {"its own read-only file", boardUser, boardGroup, 0444, 75, "NORVATH.CFG may not be written."},
-    {"a writable file of another owner", 4343, boardGroup, 0666, 70,
+    {"its own file", boardUser, boardGroup, 0640, 0, 0, ""},
+    {"its own read-only file", boardUser, boardGroup, 0444, 75, 401, "NORVATH.CFG may not be written."},
+    {"a writable file of another owner", 4343, boardGroup, 0666, 70, 408,
      "NORVATH.CFG has an owner or group that this run cannot keep."},
-    {"a writable file of a group it is not in", boardUser, 4343, 0666, 70,
+    {"a writable file of a group it is not in", boardUser, 4343, 0666, 70, 408,
      "NORVATH.CFG has an owner or group that this run cannot keep."},
 };
 
@@ -614,7 +615,8 @@ TEST_P(ConfigFileOfUser, KeepsTheOwnerOrRefuses) {
     std::string& entry = before["WORK/NORVATH.CFG"];
     entry = entry.substr(0, entry.find(": ") + 2) + newText;
   } else {
-    EXPECT_NE(run.transcript.find(c.message + "\n" + "Error " + std::to_string(c.exitCode) + " at pgm-ctr: "),
+    EXPECT_NE(run.transcript.find(c.message + "\n" + "Error " + std::to_string(c.exitCode) +
+                                  " at pgm-ctr: " + std::to_string(c.location) + "\n"),
               std::string::npos)
         << run.transcript;
   }
