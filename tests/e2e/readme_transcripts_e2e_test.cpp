@@ -201,3 +201,35 @@ TEST(ReadmeTranscripts, TheManualPageShowsTheSameUploadScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's set-up: the two commands that build and test, and try Vexlo,
+// come before installing (whose package must first be built); every build
+// it shows compiles in parallel; the CMake version it asks for is the one
+// the presets need.
+TEST(ReadmeSetUp, ComesFirstBuildsInParallelAndNamesTheCMakeItNeeds) {
+  const std::string readme = ReadFileBytes(readmePath);
+  size_t installing = readme.find("\n## Installing\n");
+  ASSERT_NE(installing, std::string::npos);
+  for (const char* command : {"    cmake --workflow --preset default", "    tools/try-vexlo"}) {
+    size_t at = readme.find(command);
+    EXPECT_LT(at, installing) << command << " is not given before Installing";
+  }
+  EXPECT_GT(readme.find("dpkg -i"), installing);
+
+  std::stringstream lines(readme);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("cmake --build") == std::string::npos) continue;
+    EXPECT_TRUE(line.find("--preset") != std::string::npos || line.find("--parallel") != std::string::npos)
+        << "a build one compiler at a time: " << line;
+  }
+
+  std::smatch version;
+  const std::string presets = ReadFileBytes(std::string(SOURCE_TREE) + "/CMakePresets.json");
+  ASSERT_TRUE(std::regex_search(presets, version,
+                                std::regex(R"re("cmakeMinimumRequired": \{ "major": (\d+), "minor": (\d+))re")));
+  EXPECT_NE(readme.find("CMake " + version[1].str() + "." + version[2].str() + " or later"), std::string::npos);
+}
+
+}  // namespace
