@@ -497,6 +497,11 @@ int WriteByteToStdout(int byte) { return std::fputc(byte, stdout); }
 
 bool StartTerminal() {
   if (terminal.started) return true;
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    std::atexit(StopTerminalAtExit);
+    atExitSet = true;
+  }
   ChooseLocale();
   if (!CanAddressCursor()) {
     if (!StartLineTerminal()) return RefuseTerminal();
@@ -520,11 +525,6 @@ bool StartTerminal() {
   terminal.drawnOnce = false;
   terminal.started = true;
 
-  static bool atExitSet = false;
-  if (!atExitSet) {
-    std::atexit(StopTerminalAtExit);
-    atExitSet = true;
-  }
   erase();
   Draw();
   return true;
