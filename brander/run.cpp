@@ -25,7 +25,7 @@ constexpr int lockWaitMs = 1000;
 
 void ReportMissingFile() {
   PrintLineEnd();
-  PrintText(runOptions.gifName + " File Not Found!");
+  PrintText(DisplayName(runOptions.gifName) + " File Not Found!");
   PrintLineEnd();
   Beep();
   EndProgram(1);
@@ -44,7 +44,7 @@ void ShowCrcOnly() {
   }
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   MoveCursor(4, 1);
-  PrintText("CRC-32 for " + runOptions.gifName + " is " + FileCrcText(runOptions.gifName) + "H");
+  PrintText("CRC-32 for " + DisplayName(runOptions.gifName) + " is " + FileCrcText(runOptions.gifName) + "H");
   PrintLineEnd();
   EndProgram(0);
 }
@@ -59,7 +59,7 @@ void LockPicture() {
   if (!OpenExistingFile(f, runOptions.gifName, FileMode::Binary)) ReportMissingFile();
   if (TryLockFile(f, lockWaitMs)) return;
   PrintLineEnd();
-  PrintLine(runOptions.gifName + " is being changed by another run; try again later.");
+  PrintLine(DisplayName(runOptions.gifName) + " is being changed by another run; try again later.");
   RunError(errorPermissionDenied);
 }
 

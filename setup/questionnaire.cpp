@@ -147,9 +147,9 @@ bool IsTemporaryName(const Text& entry) {
 }
 
 // Ends the run through the failure path after a line that says what stood
-// in the way.
+// in the way (the names in it as the screen shows them).
 [[noreturn]] void Refuse(const Text& message, int errorNumber, int location = __builtin_LINE()) {
-  PrintLine(message);
+  PrintLine(DisplayName(message));
   RunError(errorNumber, location);
 }
 

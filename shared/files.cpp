@@ -37,14 +37,11 @@ namespace {
 
 bool HasNul(const Text& name) { return name.find('\0') != Text::npos; }
 
-unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
+// Two spellings of one DOS name: equal once upper-cased (ASCII letters and
+// the code-page-437 letters of bytes outside UTF-8; a UTF-8 character of
+// several bytes only matches itself).
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 std::string JoinPath(const std::string& base, const std::string& component) {
@@ -97,41 +94,12 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 // The entry of `folder` that equals `component` ignoring case (a folder
-// when `folderOnly`), first in byte order; "" when none. Lookups are
-// remembered while the entry still exists, so a file opened again and again
-// under another spelling (the extraction file, once per sub-block) does not
-// read a large folder each time.
+// when `folderOnly`), first in byte order; "" when none.
 std::string FindIgnoringCase(const std::string& folder, const std::string& component, bool folderOnly) {
-  struct Remembered {
-    std::string folder;
-    std::string component;
-    bool folderOnly;
-    std::string entry;
-  };
-  static std::vector<Remembered> remembered;
-  // Keyed by the absolute folder, as the working folder may change.
-  std::string key = folder;
-  if (key.empty() || key.front() != '/') {
-    char here[4096];
-    key = JoinPath(HostGetCwd(here, sizeof here) != nullptr ? here : "?", folder);
-  }
-  for (const Remembered& r : remembered) {
-    if (r.folder != key || r.component != component || r.folderOnly != folderOnly) continue;
-    std::string path = JoinPath(folder, r.entry);
-    if (folderOnly ? IsDirectory(path) : EntryExists(path)) return r.entry;
-  }
-  std::string found;
   for (const std::string& entry : FolderEntries(folder)) {
-    if (SameIgnoringCase(entry, component) && (!folderOnly || IsDirectory(JoinPath(folder, entry)))) {
-      found = entry;
-      break;
-    }
+    if (SameIgnoringCase(entry, component) && (!folderOnly || IsDirectory(JoinPath(folder, entry)))) return entry;
   }
-  if (!found.empty()) {
-    if (remembered.size() >= 32) remembered.erase(remembered.begin());
-    remembered.push_back({key, component, folderOnly, found});
-  }
-  return found;
+  return std::string();
 }
 
 struct DosName {
@@ -179,16 +147,75 @@ DosName SplitDosName(const Text& name) {
 
 // The host name of `component` inside an already resolved folder: the exact
 // entry, else the first one equal to it ignoring case, else the component
-// itself (the name a new file gets).
-std::string ResolveLast(const DosName& name) {
+// itself (the name a new file gets). `found` says whether an entry is there.
+std::string ResolveLast(const DosName& name, bool& found) {
+  found = false;
   if (name.last.empty()) return name.folder.empty() ? "." : name.folder;
   std::string exact = JoinPath(name.folder, name.last);
-  if (!name.folderFound || EntryExists(exact)) return exact;
-  std::string found = FindIgnoringCase(name.folder, name.last, false);
-  return found.empty() ? exact : JoinPath(name.folder, found);
+  if (!name.folderFound) return exact;
+  if (EntryExists(exact)) {
+    found = true;
+    return exact;
+  }
+  std::string entry = FindIgnoringCase(name.folder, name.last, false);
+  found = !entry.empty();
+  return found ? JoinPath(name.folder, entry) : exact;
 }
 
-std::string ResolveName(const Text& name) { return ResolveLast(SplitDosName(name)); }
+// ---------------------------------------------------------------- the names resolved in this run
+//
+// A name the program gives is resolved to its entry on the host once: the
+// search through its folders is made the first time, and every later step
+// (the existence check, the search, each open, the CRC, the log) uses the
+// entry found, after one look that it is still there. Only names that led
+// to an entry are kept; a missing name is looked for afresh each time, so a
+// file made since is found. The program's own creations, renames and
+// deletions keep the list right.
+
+struct ResolvedName {
+  Text name;
+  std::string workingFolder;  // for a relative name: the folder it was resolved in
+  std::string path;
+};
+
+std::vector<ResolvedName> resolvedNames;
+
+// The folder a relative name is resolved in ("" for an absolute one).
+std::string FolderOfRelative(const Text& name) {
+  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return std::string();
+  char here[4096];
+  return HostGetCwd(here, sizeof here) != nullptr ? here : "?";
+}
+
+void RememberResolved(const Text& name, const std::string& path) {
+  std::string workingFolder = FolderOfRelative(name);
+  for (ResolvedName& r : resolvedNames) {
+    if (r.name == name && r.workingFolder == workingFolder) {
+      r.path = path;
+      return;
+    }
+  }
+  resolvedNames.push_back({name, workingFolder, path});
+}
+
+// After the entry at `path` was renamed or deleted by this run.
+void ForgetResolvedPath(const std::string& path) {
+  std::erase_if(resolvedNames, [&](const ResolvedName& r) { return r.path == path; });
+}
+
+std::string ResolveName(const Text& name) {
+  std::string workingFolder = resolvedNames.empty() ? std::string() : FolderOfRelative(name);
+  for (auto r = resolvedNames.begin(); r != resolvedNames.end(); ++r) {
+    if (r->name != name || r->workingFolder != workingFolder) continue;
+    if (EntryExists(r->path)) return r->path;
+    resolvedNames.erase(r);
+    break;
+  }
+  bool found = false;
+  std::string path = ResolveLast(SplitDosName(name), found);
+  if (found && !name.empty()) RememberResolved(name, path);
+  return path;
+}
 
 // DOS patterns: "*" and "?" as the host matches them, ignoring case; a
 // pattern ending in ".*" also takes names without an extension, so "*.*" is
@@ -200,7 +227,9 @@ bool HostMatches(const std::string& pattern, const std::string& entry) {
     if (c == '[') hostPattern += '\\';
     hostPattern += c;
   }
-  return fnmatch(hostPattern.c_str(), entry.c_str(), FNM_CASEFOLD) == 0;
+  // Folded here, not by the host: its folding would follow the locale and
+  // fold the letters of UTF-8 names, which stand for themselves.
+  return fnmatch(UpperCase(hostPattern).c_str(), UpperCase(entry).c_str(), 0) == 0;
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& entry) {
@@ -224,15 +253,15 @@ struct Found {
 std::vector<Found> SearchDirectory(const Text& name, int attributes, size_t limit) {
   std::vector<Found> matches;
   if (name.empty() || HasNul(name)) return matches;
-  DosName split = SplitDosName(name);
   std::vector<std::string> candidates;
+  DosName split = HasWildcards(name) ? SplitDosName(name) : DosName{};
   if (HasWildcards(split.last)) {
     if (!split.folderFound) return matches;
     for (const std::string& entry : FolderEntries(split.folder)) {
       if (MatchesPattern(split.last, entry)) candidates.push_back(JoinPath(split.folder, entry));
     }
   } else {
-    candidates.push_back(ResolveLast(split));
+    candidates.push_back(ResolveName(name));
   }
   for (const std::string& path : candidates) {
     struct stat info;
@@ -511,12 +540,12 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
   FileEntry& entry = UnusedEntry(f);
   CheckUsableName(name);
   if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorBadArgument);
-  DosName split = SplitDosName(name);
-  std::string path = ResolveLast(split);
+  std::string path = ResolveName(name);
   bool exclusive = way == OpenWay::CreateOnly;
   if (exclusive) {
     // Any entry that answers to the name, in any spelling, is in the way.
     if (EntryExists(path)) RunError(errorFileExists);
+    DosName split = SplitDosName(name);
     path = JoinPath(split.folder, split.last);
   }
   if (!OpenDescriptor(entry, path, mode, way)) return false;
@@ -532,6 +561,7 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
     RunError(errorFileAccess);
   }
   StartEntry(entry, mode, mode == FileMode::Random ? recordLength : 1, info);
+  RememberResolved(name, path);
   // An output open has just emptied the file under any other number.
   if (mode == FileMode::Output) ClipBuffers(entry, 0);
   return true;
@@ -543,6 +573,12 @@ struct RenameNames {
   std::string from;
   DosName target;
 };
+
+// After this run renamed the entry at `from` to `to`, which `newName` names.
+void RememberRename(const std::string& from, const Text& newName, const std::string& to) {
+  ForgetResolvedPath(from);
+  RememberResolved(newName, to);
+}
 
 RenameNames CheckedRenameNames(const Text& oldName, const Text& newName) {
   CheckSignals();
@@ -760,13 +796,14 @@ void DeleteFiles(const Text& pattern) {
   if (matches.empty()) RunError(errorFileNotFound);
   for (const Found& found : matches) {
     if (HostUnlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
+    ForgetResolvedPath(found.path);
   }
 }
 
 void RenameFile(const Text& oldName, const Text& newName) {
   auto [from, target] = CheckedRenameNames(oldName, newName);
   // A file whose name differs only in case is the same DOS name.
-  std::string existing = ResolveLast(target);
+  std::string existing = ResolveName(newName);
   if (EntryExists(existing)) {
     struct stat a, b;
     bool sameFile =
@@ -774,7 +811,10 @@ void RenameFile(const Text& oldName, const Text& newName) {
     if (!sameFile) RunError(errorFileExists);
   }
   std::string to = JoinPath(target.folder, target.last);
-  if (HostRenameNoReplace(from.c_str(), to.c_str()) == 0) return;
+  if (HostRenameNoReplace(from.c_str(), to.c_str()) == 0) {
+    RememberRename(from, newName, to);
+    return;
+  }
   if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change);
   // Without an atomic "no replace": a hard link fails when the name is
   // taken, so no existing file is ever overwritten.
@@ -784,9 +824,12 @@ void RenameFile(const Text& oldName, const Text& newName) {
     HostUnlink(to.c_str());
     HostFailure(failure, HostAction::Change);
   }
+  RememberRename(from, newName, to);
 }
 
 std::string HostPath(const Text& name) { return ResolveName(name); }
+
+void ForgetResolvedNames() { resolvedNames.clear(); }
 
 bool FindFirst(const Text& name, int attributes) {
   CheckSignals();
@@ -817,11 +860,12 @@ void SyncFolder(const Text& name) {
 void MoveOver(const Text& oldName, const Text& newName) {
   auto [from, target] = CheckedRenameNames(oldName, newName);
   // The entry that answers to the name now, in whatever spelling, is the one replaced.
-  std::string to = ResolveLast(target);
+  std::string to = ResolveName(newName);
   if (HostRename(from.c_str(), to.c_str()) != 0) {
     // A folder in the way is no file to replace.
     HostFailure(errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, HostAction::Change);
   }
+  RememberRename(from, newName, to);
 }
 
 bool TryLockFile(int f, int waitMs) {

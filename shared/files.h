@@ -95,6 +95,9 @@ void RenameFile(const Text& oldName, const Text& newName);
 // one matches, else the path a new file of that name would get). For the few
 // shared/ pieces that read a whole file through the host directly.
 std::string HostPath(const Text& name);
+// Forgets the entries that the run's names were resolved to (each name is
+// resolved once a run, the first time it is used); for a new in-process run.
+void ForgetResolvedNames();
 // The last part of the name as it is spelled on the disk ("norvath.log" for
 // "NORVATH.LOG"), or "" when nothing answers to it.
 Text NameOnDisk(const Text& name);
