@@ -184,6 +184,9 @@ const NamedRun namedRuns[] = {
     {"FolderWithDot", "logs.d/norvath.log", "LOGS.D/NORVATH.LOG", "LOGS.D/NORVATH", "LOGS.D/NORVATH", {2, 1, 2}, false},
     {"EarlierRunLeftovers", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", RandomKeys(3000, 11, 0.2), true},
     {"AscendingLog", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", AscendingKeys(1000, 0), false},
+    // A Linux name: the e acute is no letter to upper-case, and the screen
+    // shows it as its code-page-437 glyph.
+    {"Utf8Name", "caf\u00E9.log", "CAF\u00E9.LOG", "CAF\u00E9", "CAF\u00E9", {3, 3, 4}, false},
 };
 
 void PrintTo(const NamedRun& c, std::ostream* out) { *out << c.name; }
