@@ -4,6 +4,7 @@
 #include "dos_errors.h"
 #include "log_names.h"
 #include "program.h"
+#include "replacing_files.h"
 #include "screen.h"
 
 void RefuseLockTaken(const Text& shownName) {

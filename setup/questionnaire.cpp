@@ -12,6 +12,7 @@
 #include "program.h"
 #include "program_info.h"
 #include "replace_file.h"
+#include "replacing_files.h"
 #include "screen.h"
 
 namespace {

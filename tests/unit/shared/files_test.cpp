@@ -18,6 +18,7 @@
 #include "files.h"
 #include "harness.h"
 #include "program.h"
+#include "replacing_files.h"
 
 namespace {
 
