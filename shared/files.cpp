@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "dos_errors.h"
 #include "dos_names.h"
+#include "file_sites.h"
 #include "host_calls.h"
 #include "host_entries.h"
 #include "host_error.h"
@@ -31,7 +32,7 @@ int FreeFileNumber() {
   for (int f = firstFileNumber; f <= lastFileNumber; ++f) {
     if (!files[f].open) return f;
   }
-  RunError(errorTooManyFiles);
+  RunError(errorTooManyFiles, siteTooManyFiles);
 }
 
 void OpenFile(int f, const Text& name, FileMode mode, int recordLength) {
@@ -62,27 +63,30 @@ void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength) {
 
 void CloseFile(int f) {
   CheckSignals();
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber, siteCloseNumber);
   if (!files[f].open) return;  // closing a closed number is harmless, as in DOS
+  Text name = files[f].name;
   int failure = CloseEntry(files[f]);
-  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (failure != 0) HostFailure(failure, HostAction::Write, siteCloseHost, name);
 }
 
 void CloseAllFiles() {
   int failure = 0;
+  Text failedName;
   for (int f = firstFileNumber; f <= lastFileNumber; ++f) {
     if (!files[f].open) continue;
+    Text name = files[f].name;
     int closing = CloseEntry(files[f]);
-    if (failure == 0 && closing != 0) failure = closing;
+    if (failure == 0 && closing != 0) failure = closing, failedName = name;
   }
   // Lines that never reached the disk are a failure, not a normal end.
-  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (failure != 0) HostFailure(failure, HostAction::Write, siteCloseAllHost, failedName);
 }
 
 Text ReadBytes(int f, int64_t n) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
-  if (n < 0) RunError(errorBadArgument);
+  if (n < 0) RunError(errorBadArgument, siteReadBytesCount);
   // A huge count is read piece by piece, so that memory follows what the
   // file holds rather than what was asked for.
   Text bytes;
@@ -103,7 +107,7 @@ Text ReadBytes(int f, int64_t n) {
 int64_t ReadBytesInto(int f, char* buffer, int64_t n) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Binary);
-  if (n < 0) RunError(errorBadArgument);
+  if (n < 0) RunError(errorBadArgument, siteReadBytesIntoCount);
   int64_t got = ReadAt(entry, buffer, n, entry.position);
   entry.position += got;
   entry.atEnd = got < n;
@@ -121,10 +125,11 @@ void SetPosition(int f, int64_t p) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
   if (entry.mode == FileMode::Binary) {
-    if (p < 0) RunError(errorBadRecordNumber);
+    if (p < 0) RunError(errorBadRecordNumber, sitePositionBinary);
     entry.position = p;
   } else {
-    if (p < 1 || p - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength) RunError(errorBadRecordNumber);
+    if (p < 1 || p - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength)
+      RunError(errorBadRecordNumber, sitePositionRecord);
     entry.position = (p - 1) * entry.recordLength;
   }
   entry.atEnd = false;
@@ -141,9 +146,9 @@ int64_t FileLength(int f) {
   CheckSignals();
   FileEntry& entry = OpenEntry(f);
   int failure = FlushPendingText(entry);
-  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (failure != 0) HostFailure(failure, HostAction::Write, siteLengthFlush, entry.name);
   struct stat info;
-  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read, siteLengthHost);
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -155,13 +160,13 @@ bool AtEnd(int f) {
 void SetFileLength(int f, int64_t length) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Binary, FileMode::Random);
-  if (length < 0) RunError(errorBadRecordNumber);
-  if (!entry.canWrite) RunError(errorFileAccess);
+  if (length < 0) RunError(errorBadRecordNumber, siteSetLengthNegative);
+  if (!entry.canWrite) RunError(errorFileAccess, siteSetLengthReadOnly, ReadOnlySentence(entry.name));
   int result;
   do {
     result = HostFtruncate(entry.descriptor, length);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) HostFailure(errno == EINVAL ? EFBIG : errno, HostAction::Write);
+  if (result != 0) HostFailure(errno == EINVAL ? EFBIG : errno, HostAction::Write, siteSetLengthHost, entry.name);
   ClipBuffers(entry, length);
 }
 
@@ -169,15 +174,16 @@ void FlushFile(int f) {
   CheckSignals();
   FileEntry& entry = OpenEntry(f);
   int failure = FlushPendingText(entry);
-  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (failure != 0) HostFailure(failure, HostAction::Write, siteFlushText, entry.name);
   if (!entry.canWrite) return;
-  if (HostFsync(entry.descriptor) != 0) HostFailure(errno, HostAction::Write);
+  if (HostFsync(entry.descriptor) != 0) HostFailure(errno, HostAction::Write, siteFlushSync, entry.name);
 }
 
 Text ReadRecord(int f, int64_t r) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
-  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecordNumber);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1)
+    RunError(errorBadRecordNumber, siteReadRecordNumber);
   Text record(entry.recordLength, '\0');
   int64_t offset = (r - 1) * entry.recordLength;
   int64_t got = ReadAt(entry, record.data(), entry.recordLength, offset);
@@ -189,10 +195,11 @@ Text ReadRecord(int f, int64_t r) {
 void WriteRecord(int f, int64_t r, const Text& record) {
   CheckSignals();
   FileEntry& entry = EntryInMode(f, FileMode::Random, FileMode::Random);
-  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1) RunError(errorBadRecordNumber);
+  if (r < 1 || r - 1 > std::numeric_limits<int64_t>::max() / entry.recordLength - 1)
+    RunError(errorBadRecordNumber, siteWriteRecordNumber);
   // A record longer than the file's record length would be cut: refuse it
   // rather than lose bytes; a shorter one is padded with zeros.
-  if (static_cast<int64_t>(record.size()) > entry.recordLength) RunError(errorBadArgument);
+  if (static_cast<int64_t>(record.size()) > entry.recordLength) RunError(errorBadArgument, siteWriteRecordLength);
   Text full = record;
   full.resize(entry.recordLength, '\0');
   int64_t offset = (r - 1) * entry.recordLength;
@@ -207,7 +214,7 @@ void WriteText(int f, const Text& text) {
   entry.position += static_cast<int64_t>(text.size());
   if (entry.pendingText.size() >= textPieceSize) {
     int failure = FlushPendingText(entry);
-    if (failure != 0) HostFailure(failure, HostAction::Write);
+    if (failure != 0) HostFailure(failure, HostAction::Write, siteWriteTextHost, entry.name);
   }
 }
 
@@ -215,13 +222,14 @@ void WriteLineEnd(int f) { WriteText(f, "\r\n"); }
 
 void DeleteFiles(const Text& pattern) {
   CheckSignals();
-  if (pattern.empty() || HasNul(pattern)) RunError(errorBadFileName);
+  if (pattern.empty() || HasNul(pattern)) RunError(errorBadFileName, siteDeleteBadName);
   DosName split = SplitDosName(pattern);
-  if (!split.folderFound || !IsDirectory(split.folder.empty() ? "." : split.folder)) RunError(errorPathNotFound);
+  if (!split.folderFound || !IsDirectory(split.folder.empty() ? "." : split.folder))
+    RunError(errorPathNotFound, siteDeleteNoFolder, MissingFolderSentence(pattern));
   std::vector<Found> matches = SearchDirectory(pattern, 0, std::numeric_limits<size_t>::max());
-  if (matches.empty()) RunError(errorFileNotFound);
+  if (matches.empty()) RunError(errorFileNotFound, siteDeleteNoMatch);
   for (const Found& found : matches) {
-    if (HostUnlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change);
+    if (HostUnlink(found.path.c_str()) != 0 && errno != ENOENT) HostFailure(errno, HostAction::Change, siteDeleteHost);
     ForgetResolvedPath(found.path);
   }
 }
@@ -234,21 +242,21 @@ void RenameFile(const Text& oldName, const Text& newName) {
     struct stat a, b;
     bool sameFile =
         LookAt(from, a, false) && LookAt(existing, b, false) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    if (!sameFile) RunError(errorFileExists);
+    if (!sameFile) RunError(errorFileExists, siteRenameTaken);
   }
   std::string to = JoinPath(target.folder, target.last);
   if (HostRenameNoReplace(from.c_str(), to.c_str()) == 0) {
     RememberRename(from, newName, to);
     return;
   }
-  if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change);
+  if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change, siteRenameHost);
   // Without an atomic "no replace": a hard link fails when the name is
   // taken, so no existing file is ever overwritten.
-  if (HostLink(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change);
+  if (HostLink(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change, siteRenameLink);
   if (HostUnlink(from.c_str()) != 0) {
     int failure = errno;
     HostUnlink(to.c_str());
-    HostFailure(failure, HostAction::Change);
+    HostFailure(failure, HostAction::Change, siteRenameUnlink);
   }
   RememberRename(from, newName, to);
 }
@@ -278,7 +286,7 @@ void SyncFolder(const Text& name) {
   CheckSignals();
   CheckUsableName(name);
   int failure = SyncFolderEntries(FolderOfPath(ResolveName(name)));
-  if (failure != 0) RunError(failure);
+  if (failure != 0) RunError(failure, siteSyncFolder);
 }
 
 void MoveOver(const Text& oldName, const Text& newName) {
@@ -287,7 +295,8 @@ void MoveOver(const Text& oldName, const Text& newName) {
   std::string to = ResolveName(newName);
   if (HostRename(from.c_str(), to.c_str()) != 0) {
     // A folder in the way is no file to replace.
-    HostFailure(errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, HostAction::Change);
+    HostFailure(errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, HostAction::Change,
+                siteMoveOverHost, newName);
   }
   RememberRename(from, newName, to);
 }
@@ -305,7 +314,7 @@ bool TryLockFile(int f, int waitMs) {
     }
     // A file system without locks: the run goes on unguarded rather than not at all.
     if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EINVAL) return true;
-    if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open);
+    if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open, siteLockHost);
     if (waited >= waitMs) return false;
     PauseMilliseconds(stepMs);
     CheckSignals();

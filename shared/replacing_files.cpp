@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dos_names.h"
+#include "file_sites.h"
 #include "host_calls.h"
 #include "host_entries.h"
 #include "host_error.h"
@@ -22,7 +23,7 @@ bool OpenPlainFile(int f, const Text& name, bool forWriting) {
   struct stat facts;
   if (HostLstat(path.c_str(), &facts) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    HostFailure(errno, HostAction::Open);
+    HostFailure(errno, HostAction::Open, sitePlainLook);
   }
   if (!S_ISREG(facts.st_mode)) return false;
   int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -37,14 +38,14 @@ bool OpenPlainFile(int f, const Text& name, bool forWriting) {
       case EPERM:
       case EROFS:
       case ETXTBSY: return false;
-      default: HostFailure(errno, HostAction::Open);
+      default: HostFailure(errno, HostAction::Open, sitePlainOpen);
     }
   }
   struct stat info;
   if (HostFstat(descriptor, &info) != 0) {
     int failure = errno;
     HostClose(descriptor);
-    HostFailure(failure, HostAction::Read);
+    HostFailure(failure, HostAction::Read, sitePlainFacts);
   }
   if (!S_ISREG(info.st_mode)) {
     HostClose(descriptor);
@@ -61,7 +62,7 @@ NameFacts FactsOfFile(int f) {
   CheckSignals();
   FileEntry& entry = OpenEntry(f);
   struct stat info;
-  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(entry.descriptor, &info) != 0) HostFailure(errno, HostAction::Read, siteFactsOfFile);
   return FactsOfEntry(info);
 }
 
@@ -70,21 +71,21 @@ bool CopyOwnerAndMode(int f, int modelF) {
   FileEntry& entry = OpenEntry(f);
   FileEntry& model = OpenEntry(modelF);
   int failure = FlushPendingText(entry);
-  if (failure != 0) HostFailure(failure, HostAction::Write);
+  if (failure != 0) HostFailure(failure, HostAction::Write, siteCopyFlush);
   struct stat wanted;
   struct stat now;
-  if (HostFstat(model.descriptor, &wanted) != 0) HostFailure(errno, HostAction::Read);
-  if (HostFstat(entry.descriptor, &now) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(model.descriptor, &wanted) != 0) HostFailure(errno, HostAction::Read, siteCopyModelFacts);
+  if (HostFstat(entry.descriptor, &now) != 0) HostFailure(errno, HostAction::Read, siteCopyFacts);
   // Only a change is asked for: a run that may not give files away can still
   // keep an owner and group that are already its own.
   if (wanted.st_uid != now.st_uid || wanted.st_gid != now.st_gid) {
     if (HostFchown(entry.descriptor, wanted.st_uid, wanted.st_gid) != 0) {
       if (errno == EPERM) return false;
-      HostFailure(errno, HostAction::Change);
+      HostFailure(errno, HostAction::Change, siteCopyOwner);
     }
   }
   // After the owner: a change of owner may clear the set-id bits.
-  if (HostFchmod(entry.descriptor, wanted.st_mode & 07777) != 0) HostFailure(errno, HostAction::Change);
+  if (HostFchmod(entry.descriptor, wanted.st_mode & 07777) != 0) HostFailure(errno, HostAction::Change, siteCopyMode);
   return true;
 }
 

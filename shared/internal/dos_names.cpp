@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "dos_errors.h"
+#include "file_sites.h"
 #include "host_calls.h"
 #include "host_error.h"
 #include "program.h"
@@ -38,7 +39,7 @@ std::string JoinPath(const std::string& base, const std::string& component) {
 bool LookAt(const std::string& path, struct stat& info, bool followLink) {
   if ((followLink ? HostStat(path.c_str(), &info) : HostLstat(path.c_str(), &info)) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG || errno == EACCES) return false;
-  HostFailure(errno, HostAction::Read);
+  HostFailure(errno, HostAction::Read, siteLookHost);
 }
 
 bool EntryExists(const std::string& path) {
@@ -60,7 +61,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     // No such folder, or one that may be passed but not listed: no names.
     // A disk that cannot answer is no empty folder.
     if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return names;
-    HostFailure(errno, HostAction::Read);
+    HostFailure(errno, HostAction::Read, siteFolderOpenHost);
   }
   errno = 0;
   while (dirent* entry = readdir(dir)) {
@@ -69,7 +70,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   }
   int failure = errno;
   closedir(dir);
-  if (failure != 0) HostFailure(failure, HostAction::Read);
+  if (failure != 0) HostFailure(failure, HostAction::Read, siteFolderReadHost);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -273,7 +274,9 @@ int MissingNameError(const std::string& hostPath) {
 }
 
 void CheckUsableName(const Text& name) {
-  if (!IsUsableFileName(name)) RunError(errorBadFileName);
+  if (IsUsableFileName(name)) return;
+  Text sentence = HasWildcards(name) ? DisplayName(name) + " is a wildcard pattern; name one file." : Text();
+  RunError(errorBadFileName, siteUnusableName, sentence);
 }
 
 // After this run renamed the entry at `from` to `to`, which `newName` names.
@@ -287,10 +290,11 @@ RenameNames CheckedRenameNames(const Text& oldName, const Text& newName) {
   CheckUsableName(oldName);
   CheckUsableName(newName);
   RenameNames names{ResolveName(oldName), SplitDosName(newName)};
-  if (!EntryExists(names.from)) RunError(MissingNameError(names.from));
+  if (!EntryExists(names.from)) RunError(MissingNameError(names.from), siteRenameMissing);
   const DosName& target = names.target;
-  if (target.last.empty()) RunError(errorBadFileName);
-  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder)) RunError(errorPathNotFound);
+  if (target.last.empty()) RunError(errorBadFileName, siteRenameNoName);
+  if (!target.folderFound || !IsDirectory(target.folder.empty() ? "." : target.folder))
+    RunError(errorPathNotFound, siteRenameNoFolder, MissingFolderSentence(newName));
   return names;
 }
 

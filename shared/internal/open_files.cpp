@@ -17,6 +17,7 @@
 
 #include "dos_errors.h"
 #include "dos_names.h"
+#include "file_sites.h"
 #include "host_calls.h"
 #include "host_error.h"
 #include "program.h"
@@ -25,21 +26,21 @@
 std::array<FileEntry, lastFileNumber + 1> files;
 
 FileEntry& OpenEntry(int f) {
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (!files[f].open) RunError(errorBadFileNumber);
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber, siteOpenEntryNumber);
+  if (!files[f].open) RunError(errorBadFileNumber, siteOpenEntryClosed);
   return files[f];
 }
 
 // The entry for a file number that an open is about to use.
 FileEntry& UnusedEntry(int f) {
-  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber);
-  if (files[f].open) RunError(errorFileAlreadyOpen);
+  if (f < firstFileNumber || f > lastFileNumber) RunError(errorBadFileNumber, siteUnusedEntryNumber);
+  if (files[f].open) RunError(errorFileAlreadyOpen, siteUnusedEntryOpen);
   return files[f];
 }
 
 FileEntry& EntryInMode(int f, FileMode a, FileMode b) {
   FileEntry& entry = OpenEntry(f);
-  if (entry.mode != a && entry.mode != b) RunError(errorBadFileMode);
+  if (entry.mode != a && entry.mode != b) RunError(errorBadFileMode, siteEntryMode);
   return entry;
 }
 
@@ -54,6 +55,7 @@ int FlushPendingText(FileEntry& entry) {
 void ReleaseEntry(FileEntry& entry) {
   entry.open = false;
   entry.descriptor = -1;
+  entry.name.clear();
   entry.written = false;
   entry.pendingText.clear();
   entry.pendingText.shrink_to_fit();
@@ -101,14 +103,16 @@ void ClipBuffers(const FileEntry& writer, int64_t length) {
 }
 
 void WriteAt(FileEntry& entry, const char* bytes, int64_t count, int64_t offset) {
-  if (!entry.canWrite) RunError(errorFileAccess);
-  if (offset > std::numeric_limits<int64_t>::max() - count) RunError(errorDiskFull);
+  if (!entry.canWrite) RunError(errorFileAccess, siteWriteReadOnly, ReadOnlySentence(entry.name));
+  if (offset > std::numeric_limits<int64_t>::max() - count) {
+    RunError(errorDiskFull, siteWriteBeyondLimit, FailureSentence(EFBIG, HostAction::Write, entry.name));
+  }
   entry.written = true;
   int failure = WriteAllAt(entry.descriptor, bytes, static_cast<size_t>(count), offset);
   if (failure != 0) {
     // Some of the bytes may have reached the file: read it afresh.
     ClipBuffers(entry, 0);
-    HostFailure(failure, HostAction::Write);
+    HostFailure(failure, HostAction::Write, siteWriteHost, entry.name);
   }
   PatchBuffers(entry, offset, bytes, count);
 }
@@ -122,7 +126,7 @@ int64_t HostRead(FileEntry& entry, char* into, int64_t count, int64_t offset) {
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL) break;  // an offset beyond what the host can address: nothing there
-      HostFailure(errno, HostAction::Read);
+      HostFailure(errno, HostAction::Read, siteReadHost);
     }
     if (got == 0) break;
     total += got;
@@ -151,7 +155,7 @@ void FillBuffer(FileEntry& entry, int64_t offset) {
 
 // Up to `count` bytes at `offset`, through the buffer; returns the count read.
 int64_t ReadAt(FileEntry& entry, char* into, int64_t count, int64_t offset) {
-  if (!entry.canRead) RunError(errorFileAccess);
+  if (!entry.canRead) RunError(errorFileAccess, siteReadWriteOnly);
   int64_t total = 0;
   while (total < count) {
     int64_t at = offset + total;
@@ -199,7 +203,7 @@ namespace {
 // O_EXCL, which never follows a link in the last place and fails on any
 // entry already there. False when the way opens only existing files and
 // there is none.
-bool OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, OpenWay way) {
+bool OpenDescriptor(FileEntry& entry, const Text& name, const std::string& path, FileMode mode, OpenWay way) {
   int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int create = 0;
   if (way == OpenWay::CreateOrOpen) create = O_CREAT;
@@ -231,11 +235,26 @@ bool OpenDescriptor(FileEntry& entry, const std::string& path, FileMode mode, Op
   if (entry.descriptor < 0) {
     bool existingOnly = way == OpenWay::ExistingOnly || way == OpenWay::ExistingNoLink;
     if (errno == ENOENT && existingOnly) return false;
-    if (errno == ENOENT) RunError(errorPathNotFound);  // created files: a folder is missing
+    // Created files: a folder is missing.
+    if (errno == ENOENT) RunError(errorPathNotFound, siteOpenMissingFolder, MissingFolderSentence(name));
     // A pipe with nobody reading it refuses a non-blocking open for writing;
     // a link where none may be followed is no file to open either.
-    if (errno == ENXIO || (errno == ELOOP && way == OpenWay::ExistingNoLink)) RunError(errorFileAccess);
-    HostFailure(errno, HostAction::Open);
+    if (errno == ENXIO) RunError(errorFileAccess, siteOpenDeviceOrPipe, FailureSentence(ENXIO, HostAction::Open, name));
+    if (errno == ELOOP && way == OpenWay::ExistingNoLink) {
+      RunError(errorFileAccess, siteOpenDeviceOrPipe, DisplayName(name) + " is a link; it is not followed.");
+    }
+    if (errno == EACCES || errno == EPERM) {
+      // The file may not be written, or its folder may not take a new one.
+      int refusal = errno;
+      Text sentence = DisplayName(name) + " cannot be created: its folder is read-only.";
+      if (EntryExists(path)) {
+        sentence = mode == FileMode::Output || mode == FileMode::Append
+                       ? ReadOnlySentence(name)
+                       : DisplayName(name) + " may not be read by this user.";
+      }
+      RunError(ErrorNumberFor(refusal, HostAction::Open), siteOpenHost, sentence);
+    }
+    HostFailure(errno, HostAction::Open, siteOpenHost, name);
   }
   return true;
 }
@@ -246,16 +265,17 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
   CheckSignals();
   FileEntry& entry = UnusedEntry(f);
   CheckUsableName(name);
-  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength)) RunError(errorBadArgument);
+  if (mode == FileMode::Random && (recordLength < 1 || recordLength > maxRecordLength))
+    RunError(errorBadArgument, siteOpenRecordLength);
   std::string path = ResolveName(name);
   bool exclusive = way == OpenWay::CreateOnly;
   if (exclusive) {
     // Any entry that answers to the name, in any spelling, is in the way.
-    if (EntryExists(path)) RunError(errorFileExists);
+    if (EntryExists(path)) RunError(errorFileExists, siteOpenNameTaken);
     DosName split = SplitDosName(name);
     path = JoinPath(split.folder, split.last);
   }
-  if (!OpenDescriptor(entry, path, mode, way)) return false;
+  if (!OpenDescriptor(entry, name, path, mode, way)) return false;
   struct stat info;
   bool known = HostFstat(entry.descriptor, &info) == 0;
   if (!known || !S_ISREG(info.st_mode)) {
@@ -264,10 +284,11 @@ bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenW
     ReleaseEntry(entry);
     // A file this open created (O_EXCL) is this run's own: it goes again.
     if (exclusive) HostUnlink(path.c_str());
-    if (failure != 0) HostFailure(failure, HostAction::Open);
-    RunError(errorFileAccess);
+    if (failure != 0) HostFailure(failure, HostAction::Open, siteOpenFacts);
+    RunError(errorFileAccess, siteOpenNotPlain, NotAFileSentence(name, S_ISDIR(info.st_mode)));
   }
   StartEntry(entry, mode, mode == FileMode::Random ? recordLength : 1, info);
+  entry.name = name;
   RememberResolved(name, path);
   // An output open has just emptied the file under any other number.
   if (mode == FileMode::Output) ClipBuffers(entry, 0);

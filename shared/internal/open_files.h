@@ -23,6 +23,7 @@ constexpr int maxRecordLength = 32767;
 struct FileEntry {
   bool open = false;
   int descriptor = -1;
+  Text name;  // as the program gave it, for the sentence of a failure
   FileMode mode = FileMode::Binary;
   int64_t recordLength = 128;
   int64_t position = 0;  // byte offset of the next read or write (text: bytes handed over)

@@ -226,7 +226,8 @@ void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.what; }
 class PradelFailure : public testing::TestWithParam<FailedRun> {};
 
 const FailedRun failedRuns[] = {
-    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76, writing},
+    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76,
+     "The folder NODIR does not exist."},
     {"a folder as configuration name", KeysNamingTheFile("sub"), 75, "SUB is a folder, not a file."},
     {"a wildcard configuration name", KeysNamingTheFile("*.cfg"), 64, writing},
     {"a node count beyond 32767", std::string(10, '\r') + "99999\r", 6, RowOf({q11, "99999"})},

@@ -305,8 +305,10 @@ TEST(SylvaneConversion, DiskFullChangesNothing) {
     auto after = FolderSnapshot(dir.path());
     EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
     std::vector<std::string> rows = TranscriptRows(run);
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+    const std::string tooLarge = " has reached the largest size a file may have here.";
+    EXPECT_TRUE(rows[rows.size() - 2].ends_with(tooLarge)) << rows[rows.size() - 2];
     EXPECT_EQ(rows.back().rfind("Error 61 at pgm-ctr:", 0), 0u) << rows.back();
   }
 }

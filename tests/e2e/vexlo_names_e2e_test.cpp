@@ -259,9 +259,10 @@ TEST(VexloExtract, NameThatCannotBeCreatedIsRefused) {
   RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:nofolder\\x.txt"}, keys, dir.path());
   EXPECT_EQ(run.exitCode, 255) << run.transcript;
   std::vector<std::string> rows = run.Rows();
-  ASSERT_EQ(rows.size(), 6u) << run.transcript;
+  ASSERT_EQ(rows.size(), 7u) << run.transcript;
   EXPECT_EQ(rows[4], "Error: Extract file NOFOLDER\\X.TXT cannot be created!");
-  EXPECT_EQ(rows[5].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[5];
+  EXPECT_EQ(rows[5], "The folder NOFOLDER does not exist.");
+  EXPECT_EQ(rows[6].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[6];
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK");
   EXPECT_EQ(Contents(dir.path()).size(), 1u);
 }
