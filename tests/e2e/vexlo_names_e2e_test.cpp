@@ -150,6 +150,11 @@ TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"BRANDS.LOG", c.onDisk}));
     std::string log = ReadFileBytes(dir / "BRANDS.LOG");
     EXPECT_NE(log.find("\t" + c.branded + "\t"), std::string::npos) << log;
+    // The CRC of the branded picture, under the name as typed.
+    RunResult crc = RunChild(VEXLO_PATH, {c.onDisk, "/crc"}, "", dir.path());
+    EXPECT_EQ(crc.exitCode, 0) << crc.transcript;
+    ASSERT_GE(crc.Rows().size(), 4u) << crc.transcript;
+    EXPECT_EQ(crc.Rows()[3], "CRC-32 for " + c.shown + " is " + ReferenceCrcText(ReadFileBytes(dir / c.onDisk)) + "H");
   }
 }
 
