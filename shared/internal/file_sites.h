@@ -23,6 +23,8 @@ constexpr int siteOpenRecordLength = 113;
 constexpr int siteOpenNameTaken = 114;
 constexpr int siteOpenFacts = 115;
 constexpr int siteOpenNotPlain = 116;
+constexpr int siteOpenRefused = 117;
+constexpr int siteOpenLink = 118;
 
 // names (dos_names.cpp)
 constexpr int siteLookHost = 120;

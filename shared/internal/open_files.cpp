@@ -241,7 +241,7 @@ bool OpenDescriptor(FileEntry& entry, const Text& name, const std::string& path,
     // a link where none may be followed is no file to open either.
     if (errno == ENXIO) RunError(errorFileAccess, siteOpenDeviceOrPipe, FailureSentence(ENXIO, HostAction::Open, name));
     if (errno == ELOOP && way == OpenWay::ExistingNoLink) {
-      RunError(errorFileAccess, siteOpenDeviceOrPipe, DisplayName(name) + " is a link; it is not followed.");
+      RunError(errorFileAccess, siteOpenLink, DisplayName(name) + " is a link; it is not followed.");
     }
     if (errno == EACCES || errno == EPERM) {
       // The file may not be written, or its folder may not take a new one.
@@ -252,7 +252,7 @@ bool OpenDescriptor(FileEntry& entry, const Text& name, const std::string& path,
                        ? ReadOnlySentence(name)
                        : DisplayName(name) + " may not be read by this user.";
       }
-      RunError(ErrorNumberFor(refusal, HostAction::Open), siteOpenHost, sentence);
+      RunError(ErrorNumberFor(refusal, HostAction::Open), siteOpenRefused, sentence);
     }
     HostFailure(errno, HostAction::Open, siteOpenHost, name);
   }
