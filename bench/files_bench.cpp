@@ -1,6 +1,8 @@
 // What the files layer's read buffer buys: the GIF walker's one-byte and
 // 255-byte reads, a sequential pass over log records and the tree's
-// scattered 16-byte nodes, each against one pread per read.
+// scattered 16-byte nodes, each against one pread per read. And what
+// resolving a name once a run buys in a large upload folder: the steps of a
+// Vexlo run on one picture, with the name resolved afresh and remembered.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,5 +119,49 @@ void BM_TreeNodesPread(benchmark::State& state) {
 BENCHMARK(BM_TreeNodesPread);
 
 }  // namespace
+
+// A folder of 20,000 uploads and the picture "upload.gif" among them, named
+// "UPLOAD.GIF" as Vexlo holds it, so that only a search of the folder finds it.
+const std::string& UploadFolder() {
+  static std::string folder = [] {
+    char name[] = "/tmp/files_bench_names.XXXXXX";
+    std::string made = mkdtemp(name);
+    for (int i = 0; i < 20000; ++i) {
+      int fd = open((made + "/pic" + std::to_string(i) + ".gif").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0) std::abort();
+      close(fd);
+    }
+    int fd = open((made + "/upload.gif").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0 || write(fd, "GIF89a;", 7) != 7) std::abort();
+    close(fd);
+    std::atexit([] {
+      std::string command = "rm -rf '" + UploadFolder() + "'";
+      if (std::system(command.c_str()) != 0) std::abort();
+    });
+    return made;
+  }();
+  return folder;
+}
+
+// The look-ups of one Vexlo run on its picture: the existence check, the
+// lock's open, the walker's check and open, the report's size, the brand's
+// open. With range(0) set, every step resolves the name afresh, as if the
+// run remembered nothing.
+void BM_NameStepsOfARun(benchmark::State& state) {
+  const Text name = UploadFolder() + "/UPLOAD.GIF";
+  for (auto _ : state) {
+    ForgetResolvedNames();
+    for (int step = 0; step < 6; ++step) {
+      if (state.range(0) != 0) ForgetResolvedNames();
+      if (step % 2 == 0) {
+        benchmark::DoNotOptimize(FileExists(name));
+      } else {
+        if (!OpenExistingFile(1, name, FileMode::Binary)) std::abort();
+        CloseFile(1);
+      }
+    }
+  }
+}
+BENCHMARK(BM_NameStepsOfARun)->Arg(0)->Arg(1)->ArgName("afresh")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

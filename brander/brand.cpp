@@ -13,6 +13,8 @@
 // run off the picture meanwhile.
 #include "brand.h"
 
+#include <algorithm>
+
 #include "clock.h"
 #include "crc32_file.h"
 #include "describe.h"
@@ -36,6 +38,19 @@ const Text brandMarker = "VX";
 // One sub-block: a length byte (1..255) and the data.
 Text SubBlock(const Text& data) { return Char(static_cast<int>(data.size())) + data; }
 
+// How many bytes from `at` fill a sub-block without cutting a UTF-8
+// character of several bytes in two (a reader that shows each sub-block on
+// its own then never meets half a character).
+size_t WholeCharacters(const Text& data, size_t at, size_t most) {
+  size_t end = at;
+  while (end < data.size()) {
+    size_t length = std::max<size_t>(1, MultiByteCharLength(data, end));
+    if (end + length - at > most) break;
+    end += length;
+  }
+  return end - at;
+}
+
 // The data as consecutive sub-blocks of at most 255 bytes, so that the
 // comment read as one text is the data unchanged. No piece may begin with
 // the brand marker, or a later walk would take it for a brand of its own
@@ -45,8 +60,8 @@ Text SubBlocks(const Text& data) {
   Text blocks;
   size_t at = 0;
   while (at < data.size()) {
-    size_t take = data.compare(at, brandMarker.size(), brandMarker) == 0 ? 1 : largestSubBlock;
-    if (take > data.size() - at) take = data.size() - at;
+    size_t take =
+        data.compare(at, brandMarker.size(), brandMarker) == 0 ? 1 : WholeCharacters(data, at, largestSubBlock);
     blocks += SubBlock(data.substr(at, take));
     at += take;
   }
@@ -123,7 +138,7 @@ Text BuildBrandBlock(const Text& blockCrcText, const Text& date) {
   block += SubBlock(BrandTag());
   block += SubBlocks(blockCrcText);
   block += SubBlocks(lineEnd + lineEnd);
-  block += SubBlocks("Name: " + runOptions.gifName + lineEnd);
+  block += SubBlocks("Name: " + BrandedName() + lineEnd);
   block += SubBlocks("Rez : " + gifFacts.resolutionText + lineEnd);
   block += SubBlocks("From: " + boardName + lineEnd);
   block += SubBlocks("Date: " + date + lineEnd);
@@ -135,11 +150,19 @@ Text BuildBrandBlock(const Text& blockCrcText, const Text& date) {
 
 }  // namespace
 
+Text BrandedName() {
+  const Text& name = runOptions.gifName;
+  Text onDisk = NameOnDisk(name);
+  if (onDisk.empty()) return UpperCaseAscii(name);
+  size_t cut = name.find_last_of("/\\");
+  return UpperCaseAscii((cut == Text::npos ? Text() : name.substr(0, cut + 1)) + onDisk);
+}
+
 void BrandGif() {
   const Text date = TodayLongDate();
   const Text& name = runOptions.gifName;
   PrintLineEnd();
-  PrintText("Branding " + name + "...");
+  PrintText("Branding " + DisplayName(name) + "...");
 
   // A file that vanished since the report is not created afresh by the open.
   int f = FreeFileNumber();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "brand.h"
 #include "crc32_file.h"
 #include "files.h"
 #include "full_path.h"
@@ -67,10 +68,14 @@ void RefuseLogIntoPicture() {
     // The log grows by one line a brand and is never written through
     // anything but a plain file of its own.
     switch (FactsOfName(runOptions.logFileName, false).kind) {
-      case NameKind::Link: why = "Error: Log file " + runOptions.logFileName + " is a link; it is not followed!"; break;
-      case NameKind::Folder: why = "Error: Log file " + runOptions.logFileName + " is a folder, not a file!"; break;
+      case NameKind::Link:
+        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a link; it is not followed!";
+        break;
+      case NameKind::Folder:
+        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a folder, not a file!";
+        break;
       case NameKind::Special:
-        why = "Error: Log file " + runOptions.logFileName + " is a device or a pipe, not a file!";
+        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a device or a pipe, not a file!";
         break;
       case NameKind::Plain:
       case NameKind::Missing: return;
@@ -90,7 +95,7 @@ void LogBrand(const Text& crcBefore) {
   const Text& name = runOptions.gifName;
   BrandLogEntry entry;
   entry.when = ReadClock();
-  entry.gifName = name;
+  entry.gifName = BrandedName();
   entry.fullPath = FullPath(name);
   entry.size = FileSizeBytes(name);
   entry.resolutionText = gifFacts.resolutionText;
@@ -104,7 +109,7 @@ void LogBrand(const Text& crcBefore) {
     WriteText(f, line);
     CloseFile(f);
   } catch (const RunFailure&) {
-    PrintLine("Error: Log file " + runOptions.logFileName + " could not be written!");
+    PrintLine("Error: Log file " + DisplayName(runOptions.logFileName) + " could not be written!");
     throw;
   }
 }

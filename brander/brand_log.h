@@ -9,7 +9,7 @@
 
 struct BrandLogEntry {
   ClockReading when;    // when the line was made (local time)
-  Text gifName;         // as on the command line, upper-cased (the brand's Name line)
+  Text gifName;         // as the brand's Name line holds it (BrandedName)
   Text fullPath;        // the picture's absolute host path
   int64_t size = 0;     // bytes of the branded file
   Text resolutionText;  // width x height x colours

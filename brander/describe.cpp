@@ -77,7 +77,7 @@ int ShowFileListRow() {
   PrintText(rulerText);
   PrintLineEnd();
   const Text& name = runOptions.gifName;
-  PrintText(PadRight(name, 13) + " " + FileSizeText(name) + "  " + TodayShortDate());
+  PrintText(PadRight(DisplayName(name), 13) + " " + FileSizeText(name) + "  " + TodayShortDate());
   return MakeRoomForLines(CursorRow());
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int exitRefused = 255;
 
 [[noreturn]] void Refuse(const Text& name, const Text& why) {
-  PrintLine("Error: Extract file " + name + " " + why);
+  PrintLine("Error: Extract file " + DisplayName(name) + " " + why);
   EndProgram(exitRefused);
 }
 
@@ -38,7 +38,7 @@ ExtractFile PrepareExtractFile(const Text& name) {
   } catch (const RunFailure& failure) {
     // Something took the name since the look above (58), or there is no
     // folder (76) or no permission (70) for it: the error number says which.
-    PrintLine("Error: Extract file " + name + " cannot be created!");
+    PrintLine("Error: Extract file " + DisplayName(name) + " cannot be created!");
     SetExitCode(exitRefused);
     throw;
   }

@@ -61,7 +61,7 @@ bool ExtractsIntoPicture() {
 
 void TestGif() {
   MoveCursor(4, 1);
-  PrintLine("Testing File: " + runOptions.gifName + "...");
+  PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
   if (ExtractsIntoPicture()) {
     PrintLine("Error: Extract file is the GIF file!");
     EndProgram(255);
@@ -86,7 +86,7 @@ void TestGif() {
   }
   if (result == walkNoFile) {
     // The file went away after the existence check.
-    PrintLine(runOptions.gifName + " File Not Found!");
+    PrintLine(DisplayName(runOptions.gifName) + " File Not Found!");
     EndProgram(1);
   }
   liteText = gifFacts.liteFlag ? "Yes" : "No";

@@ -29,7 +29,7 @@ constexpr int atPictureLocked = 300;
 
 void ReportMissingFile() {
   PrintLineEnd();
-  PrintText(runOptions.gifName + " File Not Found!");
+  PrintText(DisplayName(runOptions.gifName) + " File Not Found!");
   PrintLineEnd();
   PrintHelpHint(runOptions.gifName, "vexlo");
   Beep();
@@ -49,7 +49,7 @@ void ShowCrcOnly() {
   }
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   MoveCursor(4, 1);
-  PrintText("CRC-32 for " + runOptions.gifName + " is " + FileCrcText(runOptions.gifName) + "H");
+  PrintText("CRC-32 for " + DisplayName(runOptions.gifName) + " is " + FileCrcText(runOptions.gifName) + "H");
   PrintLineEnd();
   EndProgram(0);
 }
@@ -64,7 +64,7 @@ void LockPicture() {
   if (!OpenExistingFile(f, runOptions.gifName, FileMode::Binary)) ReportMissingFile();
   if (TryLockFile(f, lockWaitMs)) return;
   PrintLineEnd();
-  RunError(errorPermissionDenied, atPictureLocked, BeingChangedSentence(runOptions.gifName));
+  RunError(errorPermissionDenied, atPictureLocked, BeingChangedSentence(DisplayName(runOptions.gifName)));
 }
 
 }  // namespace

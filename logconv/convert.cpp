@@ -108,7 +108,7 @@ ConversionState state;
 
 [[noreturn]] void RefuseLog(const Text& reason) {
   PrintText("Log file: ");
-  PrintText(run.logName);
+  PrintText(DisplayName(run.logName));
   PrintLine(reason);
   PrintHelpHint(run.logName, "sylvane");
   EndProgram(1);
@@ -135,7 +135,7 @@ void FinishRunCutOffAfterBackup() {
   if (!FindRunCutOffAfterBackup(run.logName, run.logName, run.oldLogName, cutOff)) return;
   PrintBanner();
   FinishCutOffRun(cutOff);
-  PrintLine("An interrupted run had left " + run.logName + " as " + run.oldLogName + ".");
+  PrintLine("An interrupted run had left " + DisplayName(run.logName) + " as " + DisplayName(run.oldLogName) + ".");
   PrintLine("Its conversion is finished now.");
   PrintLine("Done!");
   EndProgram(0);
@@ -165,7 +165,7 @@ NameFacts CheckLogName() {
   const std::pair<const Text*, const Text*> derived[] = {
       {&run.names.backup, &run.oldLogName}, {&run.names.tree, &run.treeName}, {&run.names.dups, &run.dupName}};
   for (const auto& [name, shown] : derived) {
-    if (SameFile(log, FactsOfName(*name, true))) RefuseLog(" is the same file as " + *shown + "!");
+    if (SameFile(log, FactsOfName(*name, true))) RefuseLog(" is the same file as " + DisplayName(*shown) + "!");
   }
   NameFacts entry = FactsOfName(run.names.log, false);
   if (entry.kind == NameKind::Link) RefuseLog(" is a link; name the log itself!");
@@ -195,7 +195,7 @@ void CheckNamesInTheWay() {
 
 void PrintOldLogLine() {
   PrintText("Old LOG file: ");
-  PrintText(run.logName);
+  PrintText(DisplayName(run.logName));
   PrintText(", (");
   PrintNumber(static_cast<double>(run.lineCount));
   PrintText(" lines, ");
@@ -212,9 +212,9 @@ bool OperatorConfirms() {
 
 void PrintOutputNames() {
   PrintLineEnd();
-  PrintLine("New LOG file: " + run.logName);
-  PrintLine("    TRE file: " + run.treeName);
-  PrintLine("    DUP file: " + run.dupName);
+  PrintLine("New LOG file: " + DisplayName(run.logName));
+  PrintLine("    TRE file: " + DisplayName(run.treeName));
+  PrintLine("    DUP file: " + DisplayName(run.dupName));
   PrintLineEnd();
 }
 
@@ -354,7 +354,7 @@ ConversionSummary ConvertLog() {
 // it on, signals wait until the last rename and the sync are done.
 void PutInPlace() {
   if (!IsStillNamed(state.log, run.names.log)) {
-    PrintLine(run.logName + " was replaced by another program during the conversion.");
+    PrintLine(DisplayName(run.logName) + " was replaced by another program during the conversion.");
     RunError(errorPermissionDenied);
   }
   const std::pair<int, const Text*> work[] = {
@@ -428,10 +428,10 @@ void UndoConversion() {
   if (state.started) {
     if (CursorColumn() > 1) PrintLineEnd();
     if (!wasMoved) {
-      PrintLine("Conversion failed; the log is unchanged under its own name: " + run.logName);
+      PrintLine("Conversion failed; the log is unchanged under its own name: " + DisplayName(run.logName));
     } else {
-      PrintLine(isBack ? "Conversion failed; the log is back under its own name: " + run.logName
-                       : "Conversion failed; the log is kept as: " + run.oldLogName);
+      PrintLine(isBack ? "Conversion failed; the log is back under its own name: " + DisplayName(run.logName)
+                       : "Conversion failed; the log is kept as: " + DisplayName(run.oldLogName));
     }
   }
   state.started = false;
@@ -523,7 +523,7 @@ void RunSylvane() {
   PrintBanner();
   if (AnyHeld(state.leftovers)) {
     RemoveLeftovers(state.leftovers, run.names);
-    PrintLine("Removed the unfinished files of an interrupted run; " + run.logName + " is unchanged.");
+    PrintLine("Removed the unfinished files of an interrupted run; " + DisplayName(run.logName) + " is unchanged.");
   }
   PrintOldLogLine();
   if (!OperatorConfirms()) EndProgram(0);

@@ -4,11 +4,12 @@
 #include "dos_errors.h"
 #include "log_names.h"
 #include "program.h"
+#include "replacing_files.h"
 #include "screen.h"
 
 void RefuseLockTaken(const Text& shownName) {
   if (CursorColumn() > 1) PrintLineEnd();
-  PrintLine(shownName + " is being changed by another run; try again later.");
+  PrintLine(DisplayName(shownName) + " is being changed by another run; try again later.");
   RunError(errorPermissionDenied);
 }
 
@@ -41,7 +42,7 @@ int ObstacleError(const NameFacts& facts) { return facts.kind == NameKind::Folde
 
 void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {
   if (CursorColumn() > 1) PrintLineEnd();
-  PrintLine(SpelledOnDisk(name) + " is in the way (" + why + "); remove or rename it.");
+  PrintLine(DisplayName(SpelledOnDisk(name)) + " is in the way (" + why + "); remove or rename it.");
   RunError(errorNumber);
 }
 

@@ -13,6 +13,7 @@
 #include "program.h"
 #include "program_info.h"
 #include "replace_file.h"
+#include "replacing_files.h"
 #include "screen.h"
 
 namespace {
@@ -167,7 +168,7 @@ constexpr int atWildcard = 413;
 // Ends the run through the failure path with a sentence that says what
 // stood in the way.
 [[noreturn]] void Refuse(const Text& message, int errorNumber, int location) {
-  RunError(errorNumber, location, message);
+  RunError(errorNumber, location, DisplayName(message));
 }
 
 // A temporary file of this run: written through `file`, and held through

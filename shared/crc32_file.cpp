@@ -13,6 +13,7 @@
 
 #include "crc32.h"
 #include "dos_errors.h"
+#include "file_sites.h"
 #include "files.h"
 #include "host_calls.h"
 #include "host_error.h"
@@ -34,15 +35,17 @@ struct ReadingFile {
 // Opens the host file for reading only. A directory, a device or a pipe
 // passes the directory search but is no file to sum: the access error.
 int OpenForReading(const Text& name) {
-  if (HasWildcards(name)) RunError(errorBadFileName);
+  if (HasWildcards(name))
+    RunError(errorBadFileName, siteCrcBadName, DisplayName(name) + " is a wildcard pattern; name one file.");
   std::string path = HostPath(name);
   // Non-blocking, so that a pipe cannot stop the run before it is refused.
   int descriptor = HostOpen(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) HostFailure(errno, HostAction::Open);
+  if (descriptor < 0) HostFailure(errno, HostAction::Open, siteCrcOpen, name);
   struct stat info;
-  if (HostFstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  bool known = HostFstat(descriptor, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
     HostClose(descriptor);
-    RunError(errorFileAccess);
+    RunError(errorFileAccess, siteCrcNotPlain, known ? NotAFileSentence(name, S_ISDIR(info.st_mode)) : Text());
   }
   return descriptor;
 }
@@ -60,7 +63,7 @@ uint32_t SumDescriptor(int descriptor, off_t pos, uint32_t crc) {
         CheckSignals();
         continue;
       }
-      HostFailure(errno, HostAction::Read);
+      HostFailure(errno, HostAction::Read, siteCrcRead);
     }
     if (got == 0) return crc;
     crc = Crc32Update(piece.data(), size_t(got), crc);
@@ -71,7 +74,7 @@ uint32_t SumDescriptor(int descriptor, off_t pos, uint32_t crc) {
 
 off_t DescriptorLength(int descriptor) {
   struct stat info;
-  if (HostFstat(descriptor, &info) != 0) HostFailure(errno, HostAction::Read);
+  if (HostFstat(descriptor, &info) != 0) HostFailure(errno, HostAction::Read, siteCrcLength);
   return info.st_size;
 }
 

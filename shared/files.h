@@ -1,8 +1,11 @@
 // Numbered files, the directory and DOS names on the host's file system.
 //
 // Names are DOS-style: matched case-insensitively, component by component
-// (an exact match first), "\" separates directories like "/". A file the
-// program creates gets the name as the program holds it. Names with "*" or
+// (an exact match first), "\" separates directories like "/". Only ASCII
+// letters and the code-page-437 letters of bytes outside UTF-8 have a case;
+// a UTF-8 character of several bytes (a Linux name) matches only itself. A
+// name is resolved to its entry once a run. A file the program creates gets
+// the name as the program holds it. Names with "*" or
 // "?" are patterns for FindFirst, FileExists, FirstMatchName and DeleteFiles,
 // and are refused (error 64) by OpenFile and RenameFile.
 //
@@ -95,6 +98,9 @@ void RenameFile(const Text& oldName, const Text& newName);
 // one matches, else the path a new file of that name would get). For the few
 // shared/ pieces that read a whole file through the host directly.
 std::string HostPath(const Text& name);
+// Forgets the entries that the run's names were resolved to (each name is
+// resolved once a run, the first time it is used); for a new in-process run.
+void ForgetResolvedNames();
 // The last part of the name as it is spelled on the disk ("norvath.log" for
 // "NORVATH.LOG"), or "" when nothing answers to it.
 Text NameOnDisk(const Text& name);
@@ -125,26 +131,3 @@ Text FirstMatchName(const Text& pattern);
 // name's last part ignoring case, as the disk spells them, in byte order:
 // more than one means the DOS name is held twice.
 std::vector<Text> NamesIgnoringCase(const Text& name);
-
-// ---------------------------------------------------------------- replacing a file in place of another
-//
-// For a program that rewrites a file the user keeps (Pradel's configuration)
-// through a temporary file beside it; the replacement itself is in
-// replace_file.h.
-
-// Opens the plain file that `name` holds, in binary mode, without creating
-// it and without following a link in the last place: read-only, or for
-// reading and writing. False when the name holds no such file or the host
-// refuses that access (missing, a link, a folder, a pipe or device,
-// read-only); other host failures end the run.
-bool OpenPlainFile(int f, const Text& name, bool forWriting);
-// The facts of the file open as f (kind Plain; its link count, device and inode).
-NameFacts FactsOfFile(int f);
-// Gives the file open as f the owner, group and permissions of the file
-// open as modelF (text not yet written goes to the host first). False, with
-// nothing changed, when the host does not let this run give away the
-// owner or group; other failures end the run.
-bool CopyOwnerAndMode(int f, int modelF);
-// Names (without path, as spelled on the disk) of every ordinary file that
-// matches the pattern, links to files included, in byte order.
-std::vector<Text> MatchingNames(const Text& pattern);

@@ -172,6 +172,7 @@ void CheckSignals() {
 void ResetProgramState() {
   exitCode = 0;
   CloseAllFilesQuietly();
+  ForgetResolvedNames();
   pendingSignal = 0;
   fileChangeDepth = 0;
   ResetScreen();

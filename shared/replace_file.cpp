@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dos_errors.h"
+#include "file_sites.h"
 #include "files.h"
 #include "host_calls.h"
 #include "host_entries.h"
@@ -23,8 +24,8 @@ constexpr int mostLinksFollowed = 40;
 Text LinkDestination(const std::string& path) {
   char text[4096];
   ssize_t length = HostReadLink(path.c_str(), text, sizeof text);
-  if (length < 0) HostFailure(errno, HostAction::Read);
-  if (static_cast<size_t>(length) >= sizeof text) RunError(errorBadFileName);
+  if (length < 0) HostFailure(errno, HostAction::Read, siteLinkRead);
+  if (static_cast<size_t>(length) >= sizeof text) RunError(errorBadFileName, siteLinkTooLong);
   Text destination(text, static_cast<size_t>(length));
   if (destination.empty() || destination.front() == '/') return destination;
   size_t slash = path.rfind('/');
@@ -35,7 +36,7 @@ Text LinkDestination(const std::string& path) {
 
 ReplaceTarget ReplaceTargetOf(const Text& name) {
   CheckSignals();
-  if (!IsUsableFileName(name)) RunError(errorBadFileName);
+  if (!IsUsableFileName(name)) RunError(errorBadFileName, siteTargetBadName);
   ReplaceTarget target;
   target.file = name;
   for (int followed = 0;; ++followed) {
@@ -43,7 +44,7 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
     struct stat facts {};
     if (HostLstat(path.c_str(), &facts) != 0) {
       // Anything but "nothing there" would make an existing file look new.
-      if (errno != ENOENT && errno != ENOTDIR) HostFailure(errno, HostAction::Open);
+      if (errno != ENOENT && errno != ENOTDIR) HostFailure(errno, HostAction::Open, siteTargetLook);
       target.kind = NameKind::Missing;
       return target;
     }
@@ -60,13 +61,13 @@ ReplaceTarget ReplaceTargetOf(const Text& name) {
 
 int ReplaceFile(const Text& source, const Text& target) {
   CheckSignals();
-  if (!IsUsableFileName(source) || !IsUsableFileName(target)) RunError(errorBadFileName);
+  if (!IsUsableFileName(source) || !IsUsableFileName(target)) RunError(errorBadFileName, siteReplaceBadName);
   std::string from = HostPath(source);
   std::string to = HostPath(target);
   if (HostRename(from.c_str(), to.c_str()) != 0) {
     // The source is known to exist here, so a missing entry is the target's folder.
-    if (errno == ENOENT) RunError(errorPathNotFound);
-    HostFailure(errno, HostAction::Change);
+    if (errno == ENOENT) RunError(errorPathNotFound, siteReplaceNoFolder);
+    HostFailure(errno, HostAction::Change, siteReplaceHost);
   }
   return SyncFolderEntries(FolderOfPath(to));
 }

@@ -135,9 +135,52 @@ unsigned char UpperCaseOf(unsigned char c) {
 
 }  // namespace
 
+size_t MultiByteCharLength(const Text& s, size_t at) {
+  if (at >= s.size()) return 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(at);
+  size_t length = 0;
+  uint32_t code = 0;
+  uint32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, the surrogates and code points beyond Unicode are no characters.
+  if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
 Text UpperCase(const Text& s) {
   Text result = s;
-  for (char& c : result) c = static_cast<char>(UpperCaseOf(static_cast<unsigned char>(c)));
+  for (size_t at = 0; at < result.size();) {
+    // A character of several bytes stands for itself: its bytes are no
+    // code-page-437 letters ("\xC3\x84", A with umlaut, keeps its 0x84).
+    if (size_t length = MultiByteCharLength(result, at)) {
+      at += length;
+      continue;
+    }
+    result[at] = static_cast<char>(UpperCaseOf(static_cast<unsigned char>(result[at])));
+    ++at;
+  }
+  return result;
+}
+
+Text UpperCaseAscii(const Text& s) {
+  Text result = s;
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return result;
 }
 
@@ -492,4 +535,37 @@ std::string Cp437ToUtf8(const Text& s) {
   return out;
 }
 
-Text DisplayName(const Text& name) { return name; }
+namespace {
+
+constexpr char noGlyph = static_cast<char>(0xFE);
+
+// The code point of the character of `length` bytes at s[at] (well-formed).
+uint32_t CodePointAt(const Text& s, size_t at, size_t length) {
+  uint32_t code = static_cast<unsigned char>(s[at]) & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+  return code;
+}
+
+// The code-page-437 cell that shows the code point, or the placeholder.
+char CellOf(uint32_t code) {
+  for (int cell = 1; cell < 256; ++cell) {
+    if (cp437[cell] == code && code >= 0x80) return static_cast<char>(cell);
+  }
+  return noGlyph;
+}
+
+}  // namespace
+
+Text DisplayName(const Text& name) {
+  Text shown;
+  shown.reserve(name.size());
+  for (size_t at = 0; at < name.size();) {
+    if (size_t length = MultiByteCharLength(name, at)) {
+      shown += CellOf(CodePointAt(name, at, length));
+      at += length;
+    } else {
+      shown += name[at++];
+    }
+  }
+  return shown;
+}

@@ -27,9 +27,19 @@ Text TrimRight(const Text& s);
 Text TrimRightPattern(const Text& s, const Text& pattern);
 // The parts of s between blanks, in order; runs of blanks separate like one.
 std::vector<Text> SplitAtBlanks(const Text& s);
-// a-z and the seven accented letters of code page 437 to capitals.
+// The length (2 to 4) of the well-formed UTF-8 character of several bytes
+// that starts at s[at], or 0 (an ASCII byte, or a byte that is not part of
+// such a character).
+size_t MultiByteCharLength(const Text& s, size_t at);
+// a-z and the seven accented letters of code page 437 to capitals. The bytes
+// of a UTF-8 character of several bytes (a Linux name) stand for themselves;
+// only the other bytes are code-page-437 letters.
 Text UpperCase(const Text& s);
-// A file name as the screen shows it (the screen holds code page 437 cells).
+// Only a-z to capitals; every other byte as it is.
+Text UpperCaseAscii(const Text& s);
+// A file name as the screen shows it (the screen holds code page 437 cells):
+// a UTF-8 character of several bytes as the one cell of its glyph, or as
+// the cell 0xFE when code page 437 has none; every other byte as it is.
 Text DisplayName(const Text& name);
 Text Blanks(int64_t n);
 Text Repeat(int64_t n, int code);

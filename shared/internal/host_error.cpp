@@ -52,4 +52,40 @@ int ErrorNumberFor(int hostError, HostAction action) {
   return errorDeviceIo;
 }
 
-void HostFailure(int hostError, HostAction action) { RunError(ErrorNumberFor(hostError, action)); }
+Text FailureSentence(int hostError, HostAction action, const Text& name) {
+  if (name.empty()) return Text();
+  Text shown = DisplayName(name);
+  switch (hostError) {
+    case ENOSPC:
+    case EDQUOT: return "The disk holding " + shown + " is full.";
+    case EFBIG: return shown + " has reached the largest size a file may have here.";
+    case EROFS: return "The disk holding " + shown + " is read-only.";
+    case EISDIR: return shown + " is a folder, not a file.";
+    case ENXIO:
+    case ENODEV: return action == HostAction::Open ? shown + " is a device or a pipe, not a file." : Text();
+    case ENOTDIR: return MissingFolderSentence(name);
+    default: return Text();
+  }
+}
+
+void HostFailure(int hostError, HostAction action, int location, const Text& name) {
+  RunError(ErrorNumberFor(hostError, action), location, FailureSentence(hostError, action, name));
+}
+
+Text ReadOnlySentence(const Text& name) { return DisplayName(name) + " is read-only; make it writable first."; }
+
+Text NotAFileSentence(const Text& name, bool folder) {
+  return DisplayName(name) + (folder ? " is a folder, not a file." : " is a device or a pipe, not a file.");
+}
+
+Text FolderPartOf(const Text& name) {
+  size_t cut = name.find_last_of("/\\");
+  if (cut == Text::npos) return Text();
+  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+}
+
+Text MissingFolderSentence(const Text& name) {
+  Text folder = FolderPartOf(name);
+  if (folder.empty()) return Text();
+  return "The folder " + DisplayName(folder) + " does not exist.";
+}

@@ -166,7 +166,8 @@ class PradelOneFault : public testing::TestWithParam<OneFault> {};
 
 const OneFault oneFaults[] = {
     {"the temporary file's sync fails (EIO)", "fail:1:EIO:fsync", true, 57, ""},
-    {"the temporary file's sync finds the disk full", "fail:1:ENOSPC:fsync", true, 61, ""},
+    {"the temporary file's sync finds the disk full", "fail:1:ENOSPC:fsync", true, 61,
+     "The disk holding PRADEL00.TMP is full."},
     {"the temporary file's write finds the disk full", "fail:1:ENOSPC:write", true, 61, ""},
     {"the rename fails", "fail:1:EIO:rename", true, 57, ""},
     {"the folder's sync fails", "fail:2:EIO:fsync", true, 57,

@@ -184,6 +184,9 @@ const NamedRun namedRuns[] = {
     {"FolderWithDot", "logs.d/norvath.log", "LOGS.D/NORVATH.LOG", "LOGS.D/NORVATH", "LOGS.D/NORVATH", {2, 1, 2}, false},
     {"EarlierRunLeftovers", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", RandomKeys(3000, 11, 0.2), true},
     {"AscendingLog", "NORVATH.LOG", "NORVATH.LOG", "NORVATH", "NORVATH", AscendingKeys(1000, 0), false},
+    // A Linux name: the e acute is no letter to upper-case, and the screen
+    // shows it as its code-page-437 glyph.
+    {"Utf8Name", "caf\u00E9.log", "CAF\u00E9.LOG", "CAF\u00E9", "CAF\u00E9", {3, 3, 4}, false},
 };
 
 void PrintTo(const NamedRun& c, std::ostream* out) { *out << c.name; }
@@ -302,8 +305,10 @@ TEST(SylvaneConversion, DiskFullChangesNothing) {
     auto after = FolderSnapshot(dir.path());
     EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
     std::vector<std::string> rows = TranscriptRows(run);
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+    const std::string tooLarge = " has reached the largest size a file may have here.";
+    EXPECT_TRUE(rows[rows.size() - 2].ends_with(tooLarge)) << rows[rows.size() - 2];
     EXPECT_EQ(rows.back().rfind("Error 61 at pgm-ctr:", 0), 0u) << rows.back();
   }
 }

@@ -124,7 +124,8 @@ TEST_F(VexloCrcTest, DirectoryEndsThroughTheFailurePath) {
   ASSERT_EQ(mkdir((scratch / "PICS").c_str(), 0755), 0);
   RunResult run = Vexlo({"/crc", "pics"});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(Row(run, crcRow).rfind("Error 75 at pgm-ctr:", 0), 0u) << run.transcript;
+  EXPECT_EQ(Row(run, crcRow), "PICS is a folder, not a file.");
+  EXPECT_EQ(Row(run, crcRow + 1).rfind("Error 75 at pgm-ctr:", 0), 0u) << run.transcript;
   EXPECT_EQ(run.transcript.find("CRC-32 for"), std::string::npos);
 }
 

@@ -194,9 +194,12 @@ TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
     EXPECT_EQ(ReadFileBytes(dir / "FULL.LOG"), fullText);
     EXPECT_TRUE(fs::is_empty(dir / "logs"));
     std::vector<std::string> rows = run.Rows();
-    ASSERT_GE(rows.size(), 3u) << run.transcript;
-    EXPECT_EQ(rows[rows.size() - 3], "Branding PIC.GIF...Succesful!");
-    EXPECT_EQ(rows[rows.size() - 2], "Error: Log file " + c.shownName + " could not be written!");
+    ASSERT_GE(rows.size(), 4u) << run.transcript;
+    // The failure's own sentence in words may stand between the log's row and the Error line.
+    size_t logRow = rows.size() - 2;
+    if (rows[logRow].rfind("Error: Log file ", 0) != 0) --logRow;
+    EXPECT_EQ(rows[logRow - 1], "Branding PIC.GIF...Succesful!");
+    EXPECT_EQ(rows[logRow], "Error: Log file " + c.shownName + " could not be written!");
     EXPECT_TRUE(
         std::regex_match(rows.back(), std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: [0-9]+")))
         << rows.back();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -104,6 +105,56 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
       EXPECT_EQ(ReadFileBytes(dir_ / other), std::string(other) == "PIC.GIF" ? second : first)
           << c.name << ": " << other << " was changed";
     }
+  }
+}
+
+// Uploads named as Linux gives them. A UTF-8 character is never upper-cased
+// (only ASCII letters are) and the name is found as it stands on the disk;
+// the screen shows each character as its code-page-437 glyph, or as the one
+// placeholder where it has none; the brand's Name line and the log line
+// hold the name as on the disk with ASCII letters upper-cased, UTF-8 still.
+TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
+  struct Case {
+    std::string onDisk;  // also the name typed
+    std::string shown;   // on the screen (the transcript gives each cell as UTF-8)
+    std::string branded;
+  } cases[] = {
+      {"\u00C4rger \u00FCber.gif", "\u00C4RGER \u00FCBER.GIF", "\u00C4RGER \u00FCBER.GIF"},
+      {"\u00C4.GIF", "\u00C4.GIF", "\u00C4.GIF"},
+      {"caf\u00E9.gif", "CAF\u00E9.GIF", "CAF\u00E9.GIF"},
+      {"\u65E5\u672C.gif", "\u25A0\u25A0.GIF", "\u65E5\u672C.GIF"},
+      {"na\u00EFve pic.Gif", "NA\u00EFVE PIC.GIF", "NA\u00EFVE PIC.GIF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    ScratchDir dir;
+    WriteFileBytes(dir / c.onDisk, first);
+    std::string date = LongDate();
+    RunResult run = RunChild(VEXLO_PATH, {c.onDisk, "/l:brands.log"}, keys, dir.path(), {{"VEXLO_BOARD", board}});
+    ASSERT_EQ(run.exitCode, 0) << run.transcript;
+    std::vector<std::string> rows = TranscriptRows(run);
+    auto hasRow = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    EXPECT_TRUE(hasRow("Testing File: " + c.shown + "...")) << run.transcript;
+    EXPECT_TRUE(hasRow("Branding " + c.shown + "...Succesful!")) << run.transcript;
+    // The file-list row pads the name to 13 cells, not bytes.
+    size_t cells = 0;
+    for (unsigned char byte : c.shown) cells += (byte & 0xC0) != 0x80;
+    std::string size = std::to_string(first.size());
+    std::string listRow =
+        c.shown + std::string(cells < 13 ? 13 - cells : 0, ' ') + " " + std::string(6 - size.size(), ' ') + size + "  ";
+    EXPECT_TRUE(
+        std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.rfind(listRow, 0) == 0; }))
+        << listRow << "\n"
+        << run.transcript;
+    EXPECT_EQ(ReadFileBytes(dir / c.onDisk), Branded(first, c.branded, "4x2x4", date));
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"BRANDS.LOG", c.onDisk}));
+    std::string log = ReadFileBytes(dir / "BRANDS.LOG");
+    EXPECT_NE(log.find("\t" + c.branded + "\t"), std::string::npos) << log;
+    // The CRC of the branded picture, under the name as typed.
+    RunResult crc = RunChild(VEXLO_PATH, {c.onDisk, "/crc"}, "", dir.path());
+    EXPECT_EQ(crc.exitCode, 0) << crc.transcript;
+    ASSERT_GE(crc.Rows().size(), 4u) << crc.transcript;
+    EXPECT_EQ(crc.Rows()[3], "CRC-32 for " + c.shown + " is " + ReferenceCrcText(ReadFileBytes(dir / c.onDisk)) + "H");
   }
 }
 
@@ -213,9 +264,10 @@ TEST(VexloExtract, NameThatCannotBeCreatedIsRefused) {
   RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:nofolder\\x.txt"}, keys, dir.path());
   EXPECT_EQ(run.exitCode, 255) << run.transcript;
   std::vector<std::string> rows = run.Rows();
-  ASSERT_EQ(rows.size(), 6u) << run.transcript;
+  ASSERT_EQ(rows.size(), 7u) << run.transcript;
   EXPECT_EQ(rows[4], "Error: Extract file NOFOLDER\\X.TXT cannot be created!");
-  EXPECT_EQ(rows[5].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[5];
+  EXPECT_EQ(rows[5], "The folder NOFOLDER does not exist.");
+  EXPECT_EQ(rows[6].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[6];
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK");
   EXPECT_EQ(Contents(dir.path()).size(), 1u);
 }

@@ -254,12 +254,13 @@ TEST(VexloReadOnly, FailsAtTheCutWithTheFileUnchanged) {
   WriteFileBytes(dir / "PIC.GIF", upload);
   RunResult run = RunWithoutWriteAccess(dir);
   Rows rows = run.Rows();
-  ASSERT_EQ(rows.size(), 12u) << run.transcript << run.errors;
+  ASSERT_EQ(rows.size(), 13u) << run.transcript << run.errors;
   Rows report = AcceptedRows(plain87, "4x2x4", "No", 24);
   report[7] = "Xtra Bytes: 24 bytes";  // no " Trimmed": nothing was cut
   report.pop_back();
   EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 11), report);
-  EXPECT_EQ(rows[11].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[11];
+  EXPECT_EQ(rows[11], "PIC.GIF is read-only; make it writable first.");
+  EXPECT_EQ(rows[12].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[12];
   EXPECT_EQ(run.exitCode, 75);
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), upload);
 }

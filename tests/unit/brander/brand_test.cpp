@@ -179,6 +179,23 @@ TEST_F(BrandGifTest, LongLinesAreSplitIntoSubBlocksOf255) {
   EXPECT_EQ(facts.storedCrcText, "0123ABCD");
 }
 
+// A Linux name keeps its UTF-8 bytes in the Name line, with the disk's
+// spelling and ASCII letters upper-cased; where the line needs a second
+// sub-block, the cut falls before a character of two bytes, never inside it.
+TEST_F(BrandGifTest, NameLineKeepsUtf8AndIsNeverCutInsideACharacter) {
+  const Text onDisk = Text(248, 'a') + "\xC3\xA9.gif";  // e acute at bytes 254 and 255 of the line
+  runOptions.gifName = Text(248, 'A') + "\xC3\xA9.GIF";
+  WriteFileBytes(dir_ / onDisk, picture);
+  RunInProcess(BrandGif, "");
+  const Text name = "Name: " + Text(248, 'A') + "\xC3\xA9.GIF\r\n";
+  const std::string expected = AsGif89a(WithoutTrailer(picture)) + std::string("\x21\xFE", 2) + SubBlock("VX12") +
+                               SubBlock("0123ABCD") + SubBlock("\r\n\r\n") + SubBlock(name.substr(0, 254)) +
+                               SubBlock(name.substr(254)) + SubBlock("Rez : 4x2x4\r\n") +
+                               SubBlock("From: Test Board\r\n") + SubBlock("Date: 03-07-1993\r\n") +
+                               SubBlock("DIG:\r\n\r\n") + SubBlock("\r\n") + std::string("\0;", 2);
+  EXPECT_EQ(FileBytes(onDisk), expected);
+}
+
 // An earlier brand that stored no CRC text leaves crcText empty: the new
 // brand stores the CRC of the picture as it is before this brand.
 TEST_F(BrandGifTest, EmptyCrcTextStoresThePicturesCrc) {

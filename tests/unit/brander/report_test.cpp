@@ -270,9 +270,10 @@ TEST_F(ReportTest, ReadOnlyPictureReportsAndFailsAtTheCut) {
   RunResult run = RunOnReadOnlyPicture(dir_, picture + std::string(24, 'j'));
   EXPECT_EQ(run.exitCode, 75);
   std::vector<std::string> rows = RowsFrom4(run);
-  ASSERT_EQ(rows.size(), 9u);
+  ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows[7], "Xtra Bytes: 24 bytes") << "no ' Trimmed' for a cut that failed";
-  EXPECT_EQ(rows[8].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[8];
+  EXPECT_EQ(rows[8], "PIC.GIF is read-only; make it writable first.");
+  EXPECT_EQ(rows[9].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[9];
   EXPECT_EQ(Picture(), picture + std::string(24, 'j'));
 }
 

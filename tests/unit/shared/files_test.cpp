@@ -18,6 +18,7 @@
 #include "files.h"
 #include "harness.h"
 #include "program.h"
+#include "replacing_files.h"
 
 namespace {
 
@@ -712,6 +713,89 @@ TEST_F(FilesTest, SyncFolderAndFlushFileForceTheirBytes) {
   CloseFile(1);
   SyncFolder("A.CFG");
   EXPECT_EQ(ErrorOf([] { SyncFolder("SUB/NONE.CFG"); }), 76);
+}
+
+// ------------------------------------------------------------ Linux names
+
+// The program hands the files layer names it has upper-cased. A UTF-8
+// character of several bytes matches only itself (Ä is not ä), ASCII
+// letters match in any case, and a byte outside UTF-8 matches as the
+// code-page-437 letter it upper-cases to (a lone 0x81, u umlaut, as 0x9A).
+TEST_F(FilesTest, LinuxNamesMatchAsUpperCased) {
+  MakeFile(
+      "\xC3\x84rger \xC3\xBC"
+      "ber.gif",
+      "words");
+  MakeFile("\xC3\x84.gif", "A umlaut");
+  MakeFile("\xC3\xA4.gif", "a umlaut");
+  MakeFile("caf\xC3\xA9.gif", "cafe");
+  MakeFile("\x81x.gif", "cp437");
+  MakeFile("\xE6\x97\xA5\xE6\x9C\xAC.gif", "nihon");
+  struct Case {
+    std::string typed;  // as the command line gives it
+    std::string found;  // the entry, "" for none
+  } cases[] = {
+      {"\xC3\x84rger \xC3\xBC"
+       "ber.gif",
+       "\xC3\x84rger \xC3\xBC"
+       "ber.gif"},
+      {"\xC3\x84.GIF", "\xC3\x84.gif"},
+      {"\xC3\xA4.GIF", "\xC3\xA4.gif"},
+      {"CAF\xC3\xA9.GIF", "caf\xC3\xA9.gif"},
+      {"CAF\xC3\x89.GIF", ""},  // É is another letter than é
+      {"\x81X.GIF", "\x81x.gif"},
+      {"\x9AX.GIF", "\x81x.gif"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.GIF", "\xE6\x97\xA5\xE6\x9C\xAC.gif"},
+  };
+  for (const Case& c : cases) {
+    Text name = UpperCase(c.typed);
+    EXPECT_EQ(FileExists(name), !c.found.empty()) << c.typed;
+    EXPECT_EQ(NameOnDisk(name), c.found) << c.typed;
+    if (c.found.empty()) continue;
+    ASSERT_TRUE(OpenExistingFile(1, name, FileMode::Binary)) << c.typed;
+    EXPECT_EQ(ReadBytes(1, 100), Bytes(c.found)) << c.typed;
+    CloseFile(1);
+  }
+  // Only the A umlaut that is spelt so is a twin of its name.
+  MakeFile("\xC3\x84.GIF", "twin");
+  EXPECT_EQ(NamesIgnoringCase("\xC3\x84.GIF"), (std::vector<Text>{"\xC3\x84.GIF", "\xC3\x84.gif"}));
+  // Patterns fold the same way, whatever the host's locale would fold.
+  EXPECT_EQ(MatchingNames("\xC3\xA4*"), std::vector<Text>{"\xC3\xA4.gif"});
+  EXPECT_EQ(MatchingNames("CAF\xC3\xA9.*"), std::vector<Text>{"caf\xC3\xA9.gif"});
+  EXPECT_EQ(MatchingNames("\x9A*"), std::vector<Text>{"\x81x.gif"});
+}
+
+// A name is resolved to its entry once: later steps use that entry while it
+// is there, without searching the folder again; what the run itself renames
+// or deletes is resolved afresh.
+TEST_F(FilesTest, ANameIsResolvedOnceAndFollowsTheRunsOwnChanges) {
+  MakeFile("pic.gif", "first");
+  EXPECT_EQ(NameOnDisk("PIC.GIF"), "pic.gif");
+  MakeFile("Pic.Gif", "another hand");
+  EXPECT_EQ(NameOnDisk("PIC.GIF"), "pic.gif");
+  OpenFile(1, "PIC.GIF", FileMode::Binary);
+  EXPECT_EQ(ReadBytes(1, 10), "first");
+  CloseFile(1);
+  // The run's own rename: the old name now answers with what is left.
+  RenameFile("PIC.GIF", "PIC.OLD");
+  EXPECT_EQ(NameOnDisk("PIC.OLD"), "PIC.OLD");
+  EXPECT_EQ(NameOnDisk("PIC.GIF"), "Pic.Gif");
+  DeleteFiles("PIC.GIF");
+  EXPECT_FALSE(FileExists("PIC.GIF"));
+  // Made by the run: found under the name it was made with.
+  OpenNewFile(1, "PIC.GIF", FileMode::Binary);
+  CloseFile(1);
+  EXPECT_EQ(NameOnDisk("PIC.GIF"), "PIC.GIF");
+  // Gone by another hand: missing, and found afresh once it is back.
+  unlink((scratch / "PIC.GIF").c_str());
+  EXPECT_FALSE(FileExists("PIC.GIF"));
+  EXPECT_FALSE(OpenExistingFile(1, "PIC.GIF", FileMode::Binary));
+  MakeFile("pIC.gif", "back");
+  EXPECT_EQ(NameOnDisk("PIC.GIF"), "pIC.gif");
+  // Another working folder is another name.
+  ScratchDir other;
+  WorkingDir there{other.path()};
+  EXPECT_FALSE(FileExists("PIC.GIF"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "dos_errors.h"
 #include "error_of.h"
+#include "program.h"
 
 namespace {
 
@@ -46,8 +47,40 @@ TEST(ErrorNumberFor, MapsEveryHostErrorTheSameForEachAction) {
 }
 
 TEST(HostFailure, EndsThroughTheFailurePathWithTheMappedNumber) {
-  EXPECT_EQ(ErrorOf([] { HostFailure(EPERM, HostAction::Open); }), errorPermissionDenied);
-  EXPECT_EQ(ErrorOf([] { HostFailure(EPERM, HostAction::Change); }), errorFileAccess);
+  EXPECT_EQ(ErrorOf([] { HostFailure(EPERM, HostAction::Open, 100); }), errorPermissionDenied);
+  EXPECT_EQ(ErrorOf([] { HostFailure(EPERM, HostAction::Change, 100); }), errorFileAccess);
+}
+
+// The failure names its own place, and says in words what the user can mend,
+// naming the file as the screen shows it; what the user cannot mend gets no
+// sentence.
+TEST(HostFailure, SaysWhatTheUserCanMend) {
+  struct Case {
+    int hostError;
+    HostAction action;
+    std::string sentence;
+  } cases[] = {
+      {ENOSPC, HostAction::Write, "The disk holding CAF\x82.GIF is full."},
+      {EDQUOT, HostAction::Write, "The disk holding CAF\x82.GIF is full."},
+      {EROFS, HostAction::Open, "The disk holding CAF\x82.GIF is read-only."},
+      {EISDIR, HostAction::Open, "CAF\x82.GIF is a folder, not a file."},
+      {ENXIO, HostAction::Open, "CAF\x82.GIF is a device or a pipe, not a file."},
+      {EIO, HostAction::Write, ""},
+      {ENOMEM, HostAction::Read, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      HostFailure(c.hostError, c.action, 142, "CAF\xC3\xA9.GIF");
+      ADD_FAILURE() << "no failure";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.location, 142);
+      EXPECT_EQ(failure.errorNumber, ErrorNumberFor(c.hostError, c.action));
+      EXPECT_EQ(failure.sentence, c.sentence) << c.hostError;
+    }
+  }
+  EXPECT_EQ(MissingFolderSentence("/VAR/LOG/BBS/VEXLO.LOG"), "The folder /VAR/LOG/BBS does not exist.");
+  EXPECT_EQ(MissingFolderSentence("NOTES\\X.TXT"), "The folder NOTES does not exist.");
+  EXPECT_EQ(MissingFolderSentence("X.TXT"), "");
 }
 
 }  // namespace

@@ -267,3 +267,66 @@ TEST(Cp437ToUtf8, ShowsEveryByteAsItsGlyph) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ Linux names (UTF-8)
+
+// Upper-casing and showing a name byte by byte: a well-formed UTF-8
+// character of several bytes stands for itself (its 0x84 is no code-page-437
+// a umlaut) and shows as its code-page-437 glyph, or as the one placeholder
+// 0xFE where code page 437 has none; every other byte is code page 437 as it
+// always was.
+TEST(LinuxNames, UpperCaseAndDisplayName) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string upper;  // UpperCase
+    std::string shown;  // DisplayName(UpperCase), as the cells of the screen
+  };
+  const Case cases[] = {
+      {"ascii", "pic.gif", "PIC.GIF", "PIC.GIF"},
+      {"e acute", "caf\xC3\xA9.gif", "CAF\xC3\xA9.GIF", "CAF\x82.GIF"},
+      {"A umlaut keeps its 0x84", "\xC3\x84.GIF", "\xC3\x84.GIF", "\x8E.GIF"},
+      {"a umlaut is not upper-cased", "\xC3\xA4.gif", "\xC3\xA4.GIF", "\x84.GIF"},
+      {"two words",
+       "\xC3\x84rger \xC3\xBC"
+       "ber.gif",
+       "\xC3\x84RGER \xC3\xBC"
+       "BER.GIF",
+       "\x8ERGER \x81"
+       "BER.GIF"},
+      {"sharp s",
+       "stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E",
+       "STRA\xE1"
+       "E"},
+      {"no glyph: one placeholder a character", "\xE6\x97\xA5\xE6\x9C\xAC.gif", "\xE6\x97\xA5\xE6\x9C\xAC.GIF",
+       "\xFE\xFE.GIF"},
+      {"four bytes", "\xF0\x9F\x98\x80.gif", "\xF0\x9F\x98\x80.GIF", "\xFE.GIF"},
+      {"lone cp437 u umlaut still folds", "\x81.gif", "\x9A.GIF", "\x9A.GIF"},
+      {"lone continuation byte", "a\x84", "A\x8E", "A\x8E"},
+      {"cut inside a character", "caf\xC3", "CAF\xC3", "CAF\xC3"},
+      {"lead without its second byte", "\xC3.a", "\xC3.A", "\xC3.A"},
+      {"overlong form is no character", "\xC0\x81", "\xC0\x9A", "\xC0\x9A"},
+      {"surrogate is no character", "\xED\xA0\x81", "\xED\xA0\x9A", "\xED\xA0\x9A"},
+      {"beyond Unicode is no character", "\xF4\x90\x80\x81", "\xF4\x90\x80\x9A", "\xF4\x90\x80\x9A"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UpperCase(c.typed), c.upper) << c.name;
+    EXPECT_EQ(DisplayName(c.upper), c.shown) << c.name;
+  }
+  EXPECT_EQ(UpperCaseAscii("caf\xC3\xA9 \x81.gif"), "CAF\xC3\xA9 \x81.GIF");
+  EXPECT_EQ(Cp437ToUtf8(DisplayName(UpperCase("caf\xC3\xA9.gif"))), "CAF\xC3\xA9.GIF");
+}
+
+// Every glyph that code page 437 has above ASCII comes back as its cell, so
+// the screen shows the character itself.
+TEST(LinuxNames, EveryGlyphOfCodePage437ShowsAsItsCell) {
+  for (int cell = 0x80; cell < 256; ++cell) {
+    std::string utf8 = Cp437ToUtf8(Char(cell));
+    ASSERT_GE(utf8.size(), 2u) << cell;
+    EXPECT_EQ(MultiByteCharLength(utf8, 0), utf8.size()) << cell;
+    EXPECT_EQ(CharCode(DisplayName(utf8)), cell) << cell;
+  }
+}
