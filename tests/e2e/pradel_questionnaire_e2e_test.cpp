@@ -224,7 +224,8 @@ class PradelFailure : public testing::TestWithParam<FailedRun> {};
 const std::string keysRanOut = "The keys ran out: standard input ended before the run was finished.";
 
 const FailedRun failedRuns[] = {
-    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76, "The folder NODIR does not exist.", 0},
+    {"a configuration name in a missing folder", KeysNamingTheFile("nodir\\x.cfg"), 76,
+     "The folder NODIR does not exist.", 0},
     {"a folder as configuration name", KeysNamingTheFile("sub"), 75, "SUB is a folder, not a file.", 403},
     {"a wildcard configuration name", KeysNamingTheFile("*.cfg"), 64, "*.CFG is a wildcard pattern; name one file.",
      413},
