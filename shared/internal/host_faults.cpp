@@ -42,9 +42,10 @@ int ErrorNamed(const std::string& name) {
   static const struct {
     const char* name;
     int error;
-  } known[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EDQUOT", EDQUOT},
-               {"EROFS", EROFS}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EINTR", EINTR}, {"ENOMEM", ENOMEM},
-               {"EBADF", EBADF}, {"EFBIG", EFBIG},   {"EXDEV", EXDEV}};
+  } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},   {"EPERM", EPERM},
+               {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"ENOENT", ENOENT},   {"EEXIST", EEXIST},
+               {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},     {"EFBIG", EFBIG},
+               {"EXDEV", EXDEV},   {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EMLINK", EMLINK}};
   for (const auto& entry : known) {
     if (name == entry.name) return entry.error;
   }
