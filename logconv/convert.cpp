@@ -443,9 +443,11 @@ ConversionSummary ConvertLog() {
   SetPosition(state.newLog, 0);
   SetPosition(state.dups, 0);
   state.converted = 0;
-  for (int64_t end = run.lineCount; end > state.converted;) {
+  SortOutLines(planner, blocks, pace, run.lineCount);
+  for (;;) {
+    int64_t end = std::min(room, FileLength(state.log) / logRecordLength);
+    if (end <= state.converted) break;
     SortOutLines(planner, blocks, pace, end);
-    end = std::min(room, FileLength(state.log) / logRecordLength);
   }
   if (state.converted > 0) ShowProgress(state.converted);
   TreePlan plan = FinishTreePlan(planner);

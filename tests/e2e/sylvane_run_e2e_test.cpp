@@ -850,16 +850,18 @@ TEST(SylvaneConversion, LinesAppendedDuringTheRun) {
     const char* name;
     std::string plan;  // where the run is held while the lines are appended
     bool converted;
+    bool emptyLog;  // the log had no line when it was counted
   };
   const Appended cases[] = {
-      {"while converting", "stop:1::pwrite", true},
-      {"before the switch", "stop:4::fsync", false},
-      {"before the switch, without hard links", "without:link:EPERM;stop:5::fsync", false},
+      {"while converting", "stop:1::pwrite", true, false},
+      {"while converting a log counted empty", "stop:1::pwrite", true, true},
+      {"before the switch", "stop:4::fsync", false, false},
+      {"before the switch, without hard links", "without:link:EPERM;stop:5::fsync", false, false},
   };
-  std::string log = LogOfKeys(RandomKeys(3000, 8, 0.2));
   std::string more = LogOfKeys({0x11111111, 5, 0x22222222, 0x11111111, 0x33333333});
   for (const Appended& c : cases) {
     SCOPED_TRACE(c.name);
+    std::string log = c.emptyLog ? std::string() : LogOfKeys(RandomKeys(3000, 8, 0.2));
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", log);
     RunningChild run = StartHeldRun(dir, c.plan);
