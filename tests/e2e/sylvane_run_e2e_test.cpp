@@ -278,7 +278,9 @@ TEST(SylvaneConversion, ShortLogs) {
     EXPECT_EQ(rows[10], c.progressRow);
     EXPECT_EQ(rows[11], "Worst case:  0  disk accesses.");
     ExpectTimesRow(rows[12]);
-    if (!c.tailRow.empty()) EXPECT_EQ(rows[13], c.tailRow);
+    if (!c.tailRow.empty()) {
+      EXPECT_EQ(rows[13], c.tailRow);
+    }
     EXPECT_EQ(rows.back(), "Done!");
   }
 }
