@@ -19,6 +19,8 @@ constexpr int atLinkTaken = 590;
 constexpr int atLinkMissing = 591;
 constexpr int atCopyTaken = 592;
 constexpr int atCopyMissing = 593;
+constexpr int atLinkBadName = 594;
+constexpr int atCopyBadName = 595;
 
 // By reads and writes, where the kernel cannot copy between the two files.
 int CopyByReading(int in, int out, int64_t from) {
@@ -62,7 +64,7 @@ int CopyBytes(int in, int out, int64_t& copied) {
 
 bool LinkFile(const Text& name, const Text& newName) {
   CheckSignals();
-  if (!IsUsableFileName(name) || !IsUsableFileName(newName)) RunError(errorBadFileName);
+  if (!IsUsableFileName(name) || !IsUsableFileName(newName)) RunError(errorBadFileName, atLinkBadName);
   if (FactsOfName(name, false).kind != NameKind::Plain) RunError(errorFileNotFound, atLinkMissing);
   if (FactsOfName(newName, false).kind != NameKind::Missing) RunError(errorFileExists, atLinkTaken);
   std::string from = HostPath(name);
@@ -75,7 +77,7 @@ bool LinkFile(const Text& name, const Text& newName) {
 
 int64_t CopyFile(const Text& name, const Text& newName) {
   CheckSignals();
-  if (!IsUsableFileName(name) || !IsUsableFileName(newName)) RunError(errorBadFileName);
+  if (!IsUsableFileName(name) || !IsUsableFileName(newName)) RunError(errorBadFileName, atCopyBadName);
   if (FactsOfName(newName, false).kind != NameKind::Missing) RunError(errorFileExists, atCopyTaken);
   std::string from = HostPath(name);
   std::string to = HostPath(newName);

@@ -103,9 +103,12 @@ class SylvaneKilled : public ::testing::Test {
   // killed run was: before its renames, amid them, or finished.
   static std::string ExpectRecovered(const ScratchDir& dir) {
     Snapshot left = FolderSnapshot(dir.path());
-    bool whole = (left.count("NORVATH.LOG") && left["NORVATH.LOG"] == *log_) ||
-                 (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
-    EXPECT_TRUE(whole) << "the log is whole under neither name:" << SnapshotChanges(*result_, left);
+    // A log under its own name at every moment: the old one or the new one.
+    bool inPlace = left.count("NORVATH.LOG") &&
+                   (left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
+    EXPECT_TRUE(inPlace) << "no whole log under its own name:" << SnapshotChanges(*result_, left);
+    bool whole = left["NORVATH.LOG"] == *log_ || (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
+    EXPECT_TRUE(whole) << "the old log is whole under neither name:" << SnapshotChanges(*result_, left);
     bool finished = left == *result_;
     const Snapshot& wanted = finished ? SecondResult() : *result_;
     RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
