@@ -3,6 +3,9 @@
 #
 #   bench/sylvane_bench.sh [build folder]     (LOG_LINES=1000000 RUNS=5 by default)
 #
+# COMPARE_SYLVANE=/path/to/an/earlier/sylvane times that program too, in the
+# same rounds, so that a change can be held against the build before it.
+#
 # The runs take place in a folder under BENCH_DIR (else TMPDIR, else /tmp): on a
 # disk, not a memory file system, for the syncs to cost what they cost.
 #
@@ -13,6 +16,7 @@
 #   cp LOG COPY && sync COPY           (the copy on the disk: Sylvane's durability)
 #   LC_ALL=C sort -s -u LOG > SORTED   (writes neither a tree nor duplicates)
 #   echo y | sylvane LOG                (headless: the transcript to a file)
+# (TIMES_ONLY=1 stops there, for quick rounds on large logs)
 # with the share of Sylvane's run that its syncs take (fsync calls timed by
 # strace, which traces only them), then Sylvane's peak memory (maximum
 # resident set, /usr/bin/time) and CPU time, each against a run on an empty
@@ -130,6 +134,12 @@ for kind in random ascending; do
   read -r best median < <(time_runs "fresh_copy '$log'" "(cd '$work/run' && echo y | '$sylvane' NORVATH.LOG > transcript)")
   report "sylvane (headless)" "$best" "$median" "$cpBest" "$syncBest"
   grep -E "^(Dupe|Worst)" "$work/run/transcript" | sed 's/^/    /'
+  if [[ -n ${COMPARE_SYLVANE:-} ]]; then
+    read -r best median < <(time_runs "fresh_copy '$log'" \
+      "(cd '$work/run' && echo y | '$COMPARE_SYLVANE' NORVATH.LOG > transcript)")
+    report "compared sylvane (headless)" "$best" "$median" "$cpBest" "$syncBest"
+  fi
+  [[ -n ${TIMES_ONLY:-} ]] && continue
   if command -v strace > /dev/null; then
     read -r total syncs count < <(sync_share "$log")
     awk -v t="$total" -v s="$syncs" -v n="$count" 'BEGIN {

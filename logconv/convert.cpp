@@ -6,32 +6,29 @@
 //   2. the new log, the tree and the duplicates go to work files in the
 //      log's folder (log_names.h), made by exclusive creation, so that no
 //      entry planted under one of those names is ever written through;
-//   3. the work files and the folder are synced;
-//   4. the renames: the log to the backup name, the tree's and the
-//      duplicates' work files to their names, the new log's work file to
-//      the log's name; then the folder is synced again.
-// At every instant the original log is whole under its own name or under
-// the backup name; an earlier backup, tree and duplicates file stay until
-// the new ones replace them. A failure undoes the run: the work files go and
-// the log is under its own name again. A run that is killed leaves what the
-// next run recognises and undoes or finishes before its question
-// (interrupted_run.h).
+//      lines that the tester appends meanwhile are converted too;
+//   3. the work files are synced;
+//   4. the switch (file_switch.h): the log gets the backup's name as a second
+//      name, the new files take their names, the log's own last, each by one
+//      rename that replaces; the folder is synced.
+// The log's name holds the old log or the new one at every instant; an
+// earlier backup, tree and duplicates file stay whole until the new ones
+// replace them. A failure before the switch removes the work files; a
+// failure in it takes the switch back, earlier files included. From step 3
+// on a signal waits for the end of the switch. A run that is killed leaves
+// what the next run recognises and undoes or finishes before its question.
 //
 // Two runs on one log. The lock is on the log's file (flock, per open file),
 // held from before the question to the end. A second run B that arrives
 // while run A is
 //   - not yet locked: one of them gets the lock, the other waits about a
-//     second and gives up (lock taken, error 70); if the winner has finished
-//     by then, the loser finds the log replaced (IsStillNamed) and starts
-//     again on the new log, like any later run;
-//   - at the question or writing its work files: B finds the log's lock held;
-//   - between its first rename and its last (no file under the log's name):
-//     B looks for a run cut off after the backup and locks the backup, which
-//     is A's log, held by A;
-//   - after its last rename: B opens the new log, which A holds through its
-//     open work file, until A has synced the folder and printed its summary;
-//   - undoing or finishing an interrupted run: A holds the same locks as
-//     above (the log, or the backup and every work file).
+//     second and gives up (lock taken, error 70);
+//   - at the question or converting: B waits for the log's lock and gives up;
+//   - switching: B finds the switch's mark and waits for the log's lock;
+//   - when A ends within B's wait for the lock: the file B holds is the
+//     backup now, beside a new log, tree and duplicates that fit it: B says
+//     that the log was converted while it waited and ends (exit 0);
+//   - undoing or finishing an interrupted run: A holds the same locks.
 // Logs that share a base name (A.LOG and A.TXT) share their backup, tree,
 // duplicates and work files: a run holds its work files locked from their
 // creation, and a run that finds one held ends as a lock taken; until then
@@ -47,6 +44,7 @@
 
 #include "clock.h"
 #include "dos_errors.h"
+#include "file_switch.h"
 #include "files.h"
 #include "interrupted_run.h"
 #include "keyboard.h"
@@ -56,13 +54,36 @@
 #include "page_aligned.h"
 #include "program.h"
 #include "program_info.h"
+#include "replacing_files.h"
 #include "same_file.h"
 #include "screen.h"
 #include "text.h"
 
 namespace {
 
-constexpr double linesPerMinute = 1050;
+// The estimate's rate: an upper bound of this program's time on a slow
+// machine of two cores (it converts about twice as fast as this everywhere
+// it was measured).
+constexpr double linesPerMinute = 6000000;
+// Lines the tester may append during a run beyond those counted, that the
+// run converts too.
+constexpr int64_t leastLinesAppended = 4096;
+
+// Fixed locations of the failures of this piece.
+constexpr int atLogHeld = 500;
+constexpr int atLogKeptChanging = 501;
+constexpr int atWorkFileTaken = 502;
+constexpr int atWorkFileHeld = 503;
+constexpr int atLogShrank = 504;
+constexpr int atLogReplaced = 505;
+constexpr int atWorkFileRenamed = 506;
+constexpr int atOutOfMemory = 507;
+constexpr int atBackupInTheWay = 508;
+constexpr int atTreeInTheWay = 509;
+constexpr int atDupsInTheWay = 510;
+constexpr int atSwitchMarkInTheWay = 511;
+constexpr int atSwitchLogHeld = 512;
+constexpr int atSwitchWorkHeld = 513;
 // Line numbers are 32-bit, in the tree and on the screen.
 constexpr int64_t mostLogLines = 0xFFFFFFFF;
 // Records moved per read or write: about 256 KiB, enough to go past the file
@@ -95,12 +116,15 @@ struct ConversionState {
   int newLog = 0;
   int dups = 0;
   bool started = false;   // the conversion has begun making its files
-  bool renaming = false;  // inside the renames, signals held back
+  int64_t converted = 0;  // lines of the log in the work files
+  SwitchProgress progress;
 };
 
 struct ConversionSummary {
   uint32_t dupCount = 0;
   uint32_t worstCase = 0;
+  int64_t onlyInBackup = 0;  // whole lines the tester added too late for the conversion
+  int64_t tailBytes = 0;     // bytes after the last whole line
 };
 
 RunValues run;
@@ -173,24 +197,96 @@ NameFacts CheckLogName() {
   return entry;
 }
 
+// A run cut off in its switch (its mark is there) is finished, and this
+// run ends there: the log it would convert is the new one. The log's name
+// holds a log throughout the switch; it may share its file with the backup.
+void FinishSwitchLeftBehind() {
+  if (HasWildcards(run.logName) || HasReservedExtension(run.logName)) return;
+  Text onDisk = NameOnDisk(run.logName);
+  if (onDisk.empty()) return;
+  ConversionNames names = NamesBesideLog(FolderPart(run.logName) + onDisk);
+  if (!SwitchWasBegun(names)) return;
+  RefuseIfInTheWay(names.switchMark, atSwitchMarkInTheWay);
+  int log = LockNamedFile(names.log, run.logName, atSwitchLogHeld);
+  if (log == 0) return;
+  // Another run just finished it.
+  if (!SwitchWasBegun(names)) {
+    CloseQuietly(log);
+    return;
+  }
+  // A run on a log of the same base name holds its work files.
+  int held[3] = {};
+  const std::pair<const Text*, const Text*> work[] = {
+      {&names.treeWork, &names.tree}, {&names.dupsWork, &names.dups}, {&names.newLogWork, &names.log}};
+  for (int i = 0; i < 3; ++i) {
+    const auto& [name, placed] = work[i];
+    NameFacts facts = FactsOfName(*name, false);
+    if (facts.kind == NameKind::Missing || SameFile(facts, FactsOfName(*placed, false))) continue;
+    RefuseIfInTheWay(*name, atSwitchWorkHeld);
+    held[i] = LockNamedFile(*name, run.oldLogName, atSwitchWorkHeld);
+  }
+  PrintBanner();
+  BeginFileChange();
+  FinishSwitch(names);
+  EndFileChange();
+  for (int& f : held) CloseQuietly(f);
+  CloseQuietly(log);
+  PrintLine("An interrupted run had begun its switch to the new files; it is finished now.");
+  PrintLine("Done!");
+  EndProgram(0);
+}
+
+// The file f, opened as the log and locked after a wait, is the backup now,
+// beside a new log, tree and duplicates file that fit it: another run
+// converted the log meanwhile. A log that the tester rotated or replaced
+// leaves no such set.
+bool ConvertedMeanwhile(int f) {
+  if (!IsStillNamed(f, run.names.backup) || IsStillNamed(f, run.names.log)) return false;
+  if (SwitchWasBegun(run.names)) return false;
+  NameFacts newLog = FactsOfName(run.names.log, false);
+  NameFacts tree = FactsOfName(run.names.tree, false);
+  NameFacts dups = FactsOfName(run.names.dups, false);
+  for (const NameFacts* facts : {&newLog, &tree, &dups}) {
+    if (facts->kind != NameKind::Plain) return false;
+  }
+  return ConversionFits(newLog.size, tree.size, dups.size, FileLength(f));
+}
+
 // Checks the log and locks it. A log replaced while this run waited for the
-// lock (another run converted it) is looked at once more from the start.
+// lock is looked at once more from the start, unless another run converted
+// it meanwhile: then this run's work is done.
 void TakeTheLog() {
   for (int attempt = 0; attempt < 2; ++attempt) {
+    FinishSwitchLeftBehind();
     NameFacts checked = CheckLogName();
-    state.log = LockNamedFile(run.names.log, run.logName);
-    if (state.log == 0) continue;
-    if (SameFile(checked, FactsOfName(run.names.log, false))) return;
-    CloseQuietly(state.log);
+    int f = FreeFileNumber();
+    if (!OpenPlainFile(f, run.names.log, false)) continue;
+    if (!TryLockFile(f, lockWaitMs)) {
+      CloseQuietly(f);
+      RefuseLockTaken(run.logName, atLogHeld);
+    }
+    if (IsStillNamed(f, run.names.log) && SameFile(checked, FactsOfName(run.names.log, false))) {
+      state.log = f;
+      return;
+    }
+    if (ConvertedMeanwhile(f)) {
+      CloseQuietly(f);
+      PrintBanner();
+      PrintLine(DisplayName(run.logName) + " was converted by another run meanwhile; this run changed nothing.");
+      EndProgram(0);
+    }
+    CloseQuietly(f);
   }
-  RefuseLockTaken(run.logName);
+  RefuseLockTaken(run.logName, atLogKeptChanging);
 }
 
 // The backup, tree and duplicates files are replaced by renames, which
 // never write through a link but would take a link's or a device's name:
 // anything but a plain file under those names is not the run's to replace.
 void CheckNamesInTheWay() {
-  for (const Text* name : {&run.names.backup, &run.names.tree, &run.names.dups}) RefuseIfInTheWay(*name);
+  RefuseIfInTheWay(run.names.backup, atBackupInTheWay);
+  RefuseIfInTheWay(run.names.tree, atTreeInTheWay);
+  RefuseIfInTheWay(run.names.dups, atDupsInTheWay);
 }
 
 void PrintOldLogLine() {
@@ -228,22 +324,25 @@ void MakeWorkFile(int& f, const Text& name) {
   } catch (const RunFailure& failure) {
     f = 0;
     if (failure.errorNumber == errorFileExists) {
-      RefuseNameInTheWay(name, "made during this run", errorFileExists);
+      RefuseNameInTheWay(name, "made during this run", errorFileExists, atWorkFileTaken);
     }
     throw;
   }
-  if (!TryLockFile(f, 0)) RefuseLockTaken(run.oldLogName);
+  if (!TryLockFile(f, 0)) RefuseLockTaken(run.oldLogName, atWorkFileHeld);
 }
 
 // Reads `count` records from the current position; a log that has become
 // shorter since it was counted is a failure, not a run of empty records.
 void ReadRecords(int f, PageAlignedBytes& chunk, uint32_t count) {
   int64_t wanted = int64_t{count} * logRecordLength;
-  if (ReadBytesInto(f, chunk.data(), wanted) != wanted) RunError(errorDeviceIo);
+  if (ReadBytesInto(f, chunk.data(), wanted) != wanted) {
+    RunError(errorDeviceIo, atLogShrank,
+             DisplayName(run.logName) + " became shorter during the conversion; run Sylvane again.");
+  }
 }
 
-uint32_t ChunkSize(uint32_t done) {
-  return static_cast<uint32_t>(std::min<int64_t>(recordsPerChunk, run.lineCount - done));
+uint32_t ChunkSize(int64_t done, int64_t end) {
+  return static_cast<uint32_t>(std::min<int64_t>(recordsPerChunk, end - done));
 }
 
 // The three block buffers of the conversion, made once: the one the log is
@@ -306,19 +405,16 @@ void FlushChunk(int f, Text& chunk) {
   chunk.clear();
 }
 
-// One pass over the backup: every line goes, unchanged and in log order, to
-// the new log or (when its key came earlier) to the duplicates file, and its
-// key to the planner; neighbouring lines with the same destination are moved
-// together.
-void SortOutLines(TreePlanner& planner, Blocks& blocks) {
-  ProgressPace pace;
-  SetPosition(state.log, 0);
-  SetPosition(state.newLog, 0);
-  SetPosition(state.dups, 0);
+// One pass over the log from the line after the last one converted up to
+// line `end`: every line goes, unchanged and in log order, to the new log or
+// (when its key came earlier) to the duplicates file, and its key to the
+// planner; neighbouring lines with the same destination are moved together.
+void SortOutLines(TreePlanner& planner, Blocks& blocks, ProgressPace& pace, int64_t end) {
   std::vector<uint32_t> keys(recordsPerChunk);
-  for (uint32_t done = 0; done < run.lineCount;) {
+  while (state.converted < end) {
+    uint32_t done = static_cast<uint32_t>(state.converted);
     PaceProgress(pace, int64_t{done} + 1);
-    uint32_t count = ChunkSize(done);
+    uint32_t count = ChunkSize(done, end);
     ReadRecords(state.log, blocks.read, count);
     const char* records = blocks.read.data();
     for (uint32_t i = 0; i < count; ++i) {
@@ -335,46 +431,46 @@ void SortOutLines(TreePlanner& planner, Blocks& blocks) {
     }
     FlushChunk(state.newLog, blocks.kept);
     FlushChunk(state.dups, blocks.repeated);
-    done += count;
+    state.converted += count;
   }
-  if (run.lineCount > 0) ShowProgress(run.lineCount);
 }
 
+// The lines counted, then those that the tester appended meanwhile, as far
+// as the planner has room for them.
 ConversionSummary ConvertLog() {
   Blocks blocks = MakeBlocks();
-  TreePlanner planner = StartTreePlanner(static_cast<size_t>(run.lineCount));
-  SortOutLines(planner, blocks);
+  int64_t room = std::min(mostLogLines, run.lineCount + std::max(leastLinesAppended, run.lineCount / 64));
+  TreePlanner planner = StartTreePlanner(static_cast<size_t>(room));
+  ProgressPace pace;
+  SetPosition(state.log, 0);
+  SetPosition(state.newLog, 0);
+  SetPosition(state.dups, 0);
+  state.converted = 0;
+  SortOutLines(planner, blocks, pace, run.lineCount);
+  for (;;) {
+    int64_t end = std::min(room, FileLength(state.log) / logRecordLength);
+    if (end <= state.converted) break;
+    SortOutLines(planner, blocks, pace, end);
+  }
+  if (state.converted > 0) ShowProgress(state.converted);
   TreePlan plan = FinishTreePlan(planner);
   WriteTree(state.tree, TreeImage(plan), blocks.kept);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 
-// The renames that put the new files in place, the log's own first, the
-// new log last. Until the first, nothing the operator had has changed; from
-// it on, signals wait until the last rename and the sync are done.
-void PutInPlace() {
+// Nothing may have taken the place of the log or of a work file since the
+// run made them, nor one of the names the switch replaces.
+void CheckBeforeSwitch() {
   if (!IsStillNamed(state.log, run.names.log)) {
-    PrintLine(DisplayName(run.logName) + " was replaced by another program during the conversion.");
-    RunError(errorPermissionDenied);
+    RunError(errorPermissionDenied, atLogReplaced,
+             DisplayName(run.logName) + " was replaced by another program during the conversion.");
   }
   const std::pair<int, const Text*> work[] = {
       {state.newLog, &run.names.newLogWork}, {state.tree, &run.names.treeWork}, {state.dups, &run.names.dupsWork}};
   for (const auto& [f, name] : work) {
-    if (!IsStillNamed(f, *name)) RefuseLockTaken(run.oldLogName);
+    if (!IsStillNamed(f, *name)) RefuseLockTaken(run.oldLogName, atWorkFileRenamed);
   }
-  // Something may have taken one of the names while the operator answered.
   CheckNamesInTheWay();
-  BeginFileChange();
-  state.renaming = true;
-  MoveOver(run.names.log, run.names.backup);
-  MoveOver(run.names.treeWork, run.names.tree);
-  MoveOver(run.names.dupsWork, run.names.dups);
-  // The log's name was free a moment ago; a file that took it since then is
-  // not replaced.
-  RenameFile(run.names.newLogWork, run.names.log);
-  SyncFolder(run.names.log);
-  state.renaming = false;
-  EndFileChange();
 }
 
 // Steps that undo a failed conversion must each be tried, whatever the
@@ -387,63 +483,77 @@ void RemoveQuietly(int& f, const Text& name) {
   }
 }
 
-// After the first rename: the original log, under the backup name, goes
-// back under its own name, which is free or holds this run's new log.
-// Anything else under it stays, and so does the backup.
-bool PutTheLogBack() {
-  try {
-    if (FactsOfName(run.names.log, false).kind == NameKind::Missing) {
-      RenameFile(run.names.backup, run.names.log);
-    } else if (state.newLog != 0 && IsStillNamed(state.newLog, run.names.log)) {
-      MoveOver(run.names.backup, run.names.log);
-    } else {
-      return false;
-    }
-    SyncFolder(run.names.log);
-    return true;
-  } catch (const RunFailure&) {
-    return IsStillNamed(state.log, run.names.log);
-  }
-}
-
-// Undoes a failed conversion, from what the disk shows rather than from what
-// the run thinks it did: where the log is now (the file this run holds), and
-// which work files still have their work names. The log goes back first, so
-// that an undo cut off half-way still leaves the log under its own name with
-// work files beside it, which the next run removes.
-void UndoConversion() {
-  BeginFileChange();
-  bool wasMoved = false;
-  bool isBack = true;
-  try {
-    if (state.log != 0 && !IsStillNamed(state.log, run.names.log) && IsStillNamed(state.log, run.names.backup)) {
-      wasMoved = true;
-      isBack = PutTheLogBack();
-    }
-  } catch (const RunFailure&) {
-  }
+void RemoveWorkFiles() {
   RemoveQuietly(state.dups, run.names.dupsWork);
   RemoveQuietly(state.tree, run.names.treeWork);
   RemoveQuietly(state.newLog, run.names.newLogWork);
-  if (state.started) {
-    if (CursorColumn() > 1) PrintLineEnd();
-    if (!wasMoved) {
-      PrintLine("Conversion failed; the log is unchanged under its own name: " + DisplayName(run.logName));
-    } else {
-      PrintLine(isBack ? "Conversion failed; the log is back under its own name: " + DisplayName(run.logName)
-                       : "Conversion failed; the log is kept as: " + DisplayName(run.oldLogName));
-    }
-  }
+}
+
+void SayConversionFailed() {
+  if (!state.started) return;
+  if (CursorColumn() > 1) PrintLineEnd();
+  PrintLine("Conversion failed; the log is unchanged under its own name: " + DisplayName(run.logName));
   state.started = false;
-  if (state.renaming) {
-    state.renaming = false;
-    EndFileChange();
-  }
+}
+
+// Undoes a conversion that failed before its switch: the work files go.
+void UndoConversion() {
+  BeginFileChange();
+  RemoveWorkFiles();
+  SayConversionFailed();
   EndFileChange();
 }
 
-// Makes the work files, converts into them, syncs them and puts them in place.
+// Ends the file change of the switch without letting a signal that came
+// meanwhile take the place of the failure that ends the run.
+void EndSwitchChangeQuietly() {
+  try {
+    EndFileChange();
+  } catch (const ProgramEnd&) {
+  }
+}
+
+// After a failure in the switch: the earlier set back in place, or the
+// switch left for the next run to finish.
+void UndoSwitchedConversion() {
+  if (UndoSwitch(run.names, state.progress)) {
+    RemoveWorkFiles();
+    SayConversionFailed();
+    return;
+  }
+  if (CursorColumn() > 1) PrintLineEnd();
+  PrintLine(DisplayName(run.logName) + " is half switched to its new files; run Sylvane again to finish.");
+  state.started = false;
+}
+
+// In copy mode the backup is a copy of the log taken before the switch:
+// lines the tester appended to the log since then go to it as well.
+void TopUpCopiedBackup() {
+  int64_t length = FileLength(state.log);
+  if (!state.progress.backupCopied || length <= state.progress.copiedLength) return;
+  int f = FreeFileNumber();
+  if (!OpenPlainFile(f, run.names.backup, true)) return;
+  SetPosition(state.log, state.progress.copiedLength);
+  Text rest = ReadBytes(state.log, length - state.progress.copiedLength);
+  SetPosition(f, FileLength(f));
+  WriteBytes(f, rest);
+  FlushFile(f);
+  CloseFile(f);
+}
+
+// What the switch left of the log's lines: those added after the last
+// look, and the bytes after the last whole line, which are in the backup.
+void CountWhatStaysInBackup(ConversionSummary& summary) {
+  int64_t length = FileLength(state.log);
+  summary.onlyInBackup = std::max<int64_t>(0, length / logRecordLength - state.converted);
+  summary.tailBytes = length % logRecordLength;
+}
+
+// Makes the work files, converts into them, syncs them and switches. From
+// the syncs on, a signal waits until the switch is done: the file change
+// begun here is ended by the caller once it has said what the run left.
 ConversionSummary Convert() {
+  ConversionSummary summary;
   try {
     PrintOutputNames();
     state.started = true;
@@ -452,13 +562,11 @@ ConversionSummary Convert() {
     MakeWorkFile(state.dups, run.names.dupsWork);
     InitTree(state.tree);
     run.startTime = TimeText();
-    ConversionSummary summary = ConvertLog();
+    summary = ConvertLog();
     FlushFile(state.newLog);
     FlushFile(state.tree);
     FlushFile(state.dups);
-    SyncFolder(run.names.log);
-    PutInPlace();
-    return summary;
+    BeginFileChange();
   } catch (const RunFailure&) {
     UndoConversion();
     throw;
@@ -468,8 +576,29 @@ ConversionSummary Convert() {
   } catch (const std::exception&) {
     // Out of memory for the line table: nothing is lost, the log stays.
     UndoConversion();
-    RunError(errorOutOfMemory);
+    RunError(errorOutOfMemory, atOutOfMemory,
+             "There is not enough memory to convert " + DisplayName(run.logName) + ".");
   }
+  try {
+    CheckBeforeSwitch();
+    PrepareSwitch(run.names, state.progress);
+    SwitchIn(run.names, state.progress);
+  } catch (const RunFailure&) {
+    UndoSwitchedConversion();
+    EndSwitchChangeQuietly();
+    throw;
+  }
+  try {
+    TopUpCopiedBackup();
+    CountWhatStaysInBackup(summary);
+    EndSwitch(run.names);
+  } catch (const RunFailure&) {
+    if (CursorColumn() > 1) PrintLineEnd();
+    PrintLine(DisplayName(run.logName) + " is converted; the next run clears up what its switch left.");
+    EndSwitchChangeQuietly();
+    throw;
+  }
+  return summary;
 }
 
 void PrintSummary(const ConversionSummary& summary) {
@@ -485,7 +614,18 @@ void PrintSummary(const ConversionSummary& summary) {
   PrintText(" disk accesses.");
   PrintLineEnd();
   PrintLine("Started at " + run.startTime + ", Ended at " + TimeText());
-  PrintLine("Done!");
+  if (summary.onlyInBackup > 0) {
+    PrintLine(DisplayName(run.logName) + ": " + std::to_string(summary.onlyInBackup) +
+              (summary.onlyInBackup == 1 ? " line came too late to convert; it is"
+                                         : " lines came too late to convert; they are") +
+              " in " + DisplayName(run.oldLogName) + " only.");
+  }
+  if (summary.tailBytes > 0) {
+    PrintLine(
+        DisplayName(run.logName) + ": its last " + std::to_string(summary.tailBytes) +
+        (summary.tailBytes == 1 ? " byte is not a whole line; it stays" : " bytes are not a whole line; they stay") +
+        " in " + DisplayName(run.oldLogName) + ".");
+  }
 }
 
 }  // namespace
@@ -530,6 +670,14 @@ void RunSylvane() {
 
   ConversionSummary summary = Convert();
   PrintSummary(summary);
+  try {
+    EndFileChange();
+  } catch (const ProgramEnd&) {
+    PrintLine(DisplayName(run.logName) + " is the new log, " + run.oldLogName +
+              " the old one; a signal ended the run.");
+    throw;
+  }
+  PrintLine("Done!");
   // Their bytes and names are on the disk: closing them can lose nothing,
   // and lets the locks go only now.
   CloseQuietly(state.newLog);

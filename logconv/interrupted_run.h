@@ -1,5 +1,7 @@
 // What a conversion that was cut off (killed, a power cut) leaves behind,
-// and putting it right at the start of the next run.
+// and putting it right at the start of the next run. (A run cut off while
+// it put its new files in place is finished by file_switch.h; what follows
+// is what earlier versions, which renamed the log first, left too.)
 //
 // A conversion writes its new files under work names (log_names.h), syncs
 // them and their folder, and only then renames: the log to the backup name
@@ -14,6 +16,8 @@
 // No other state has the new log's work file beside a missing log.
 #pragma once
 
+#include <cstdint>
+
 #include "log_names.h"
 #include "text.h"
 
@@ -23,15 +27,21 @@ struct WorkFiles {
   int newLog = 0;
   int tree = 0;
   int dups = 0;
+  // A switch's preparation was left (a second name of the log under the
+  // backup's work name, earlier files under names of their own).
+  bool preparation = false;
 };
 
 // Opens and locks every work file that is there. A work file that another
 // run holds ends the run ("<shownBackup> is being changed by another run");
 // anything but a plain file of one name under a work name ends it too, as a
 // name in the way: Sylvane never makes such a thing, so it is not its own.
+// The names of a preparation may be second names of the log or of the
+// earlier files, as it made them.
 WorkFiles TakeLeftovers(const ConversionNames& names, const Text& shownBackup);
 bool AnyHeld(const WorkFiles& files);
-// Removes them: the run that left them had not touched the log.
+// Removes them and takes back a preparation: the run that left them had not
+// touched the log.
 void RemoveLeftovers(WorkFiles& files, const ConversionNames& names);
 
 // A run cut off after it had put the log under the backup name.
@@ -49,3 +59,8 @@ struct CutOffRun {
 bool FindRunCutOffAfterBackup(const Text& typedLog, const Text& shownLog, const Text& shownBackup, CutOffRun& run);
 // Puts the rest of its files in place, in the order the run would have.
 void FinishCutOffRun(CutOffRun& run);
+
+// Whether a new log, tree and duplicates file of these lengths are what a
+// conversion of a log of `backupLength` bytes (or of fewer, the log having
+// grown since) writes.
+bool ConversionFits(int64_t newLog, int64_t tree, int64_t dups, int64_t backupLength);

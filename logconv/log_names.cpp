@@ -74,6 +74,11 @@ ConversionNames NamesBesideLog(const Text& logOnDisk) {
   names.newLogWork = derived(".$LG");
   names.treeWork = derived(".$TR");
   names.dupsWork = derived(".$DP");
+  names.backupWork = derived(".$OL");
+  names.earlierBackup = derived(".$PO");
+  names.earlierTree = derived(".$PT");
+  names.earlierDups = derived(".$PD");
+  names.switchMark = derived(".$SW");
   return names;
 }
 

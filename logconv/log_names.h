@@ -6,9 +6,12 @@
 // gives NORVATH.OLD and so on.
 //
 // The work files are the base name with the extensions ".$LG" (the new log),
-// ".$TR" (the tree) and ".$DP" (the duplicates). These names belong to
-// Sylvane: a plain file under one of them is taken for what an interrupted
-// run left behind.
+// ".$TR" (the tree) and ".$DP" (the duplicates). While the new files are put
+// in place (file_switch.h), ".$OL" is the log's second name that becomes the
+// backup, ".$PO", ".$PT" and ".$PD" keep an earlier run's backup, tree and
+// duplicates under names of their own, and ".$SW" says that the switch has
+// begun. These names belong to Sylvane: a plain file under one of them is
+// taken for what an interrupted run left behind.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +19,18 @@
 #include "text.h"
 
 struct ConversionNames {
-  Text log;         // the folder as typed, the file name as on the disk
-  Text backup;      // .OLD
-  Text tree;        // .TRE
-  Text dups;        // .DUP
-  Text newLogWork;  // .$LG, the new log until it takes the log's name
-  Text treeWork;    // .$TR
-  Text dupsWork;    // .$DP
+  Text log;            // the folder as typed, the file name as on the disk
+  Text backup;         // .OLD
+  Text tree;           // .TRE
+  Text dups;           // .DUP
+  Text newLogWork;     // .$LG, the new log until it takes the log's name
+  Text treeWork;       // .$TR
+  Text dupsWork;       // .$DP
+  Text backupWork;     // .$OL, the log's second name until it becomes the backup
+  Text earlierBackup;  // .$PO, an earlier run's backup while the switch is under way
+  Text earlierTree;    // .$PT
+  Text earlierDups;    // .$PD
+  Text switchMark;     // .$SW, there from the switch's beginning to its end
 };
 
 // Position (1-based) where the file-name part of a path begins.

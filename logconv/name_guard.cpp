@@ -2,25 +2,23 @@
 #include "name_guard.h"
 
 #include "dos_errors.h"
+#include "failure_sentences.h"
 #include "log_names.h"
 #include "program.h"
 #include "replacing_files.h"
-#include "screen.h"
 
-void RefuseLockTaken(const Text& shownName) {
-  if (CursorColumn() > 1) PrintLineEnd();
-  PrintLine(DisplayName(shownName) + " is being changed by another run; try again later.");
-  RunError(errorPermissionDenied);
+void RefuseLockTaken(const Text& shownName, int location) {
+  RunError(errorPermissionDenied, location, BeingChangedSentence(DisplayName(shownName)));
 }
 
-int LockNamedFile(const Text& name, const Text& shownName) {
+int LockNamedFile(const Text& name, const Text& shownName, int location) {
   int f = FreeFileNumber();
   // Never made afresh, never through a link: a name that no longer holds
   // the plain file it held is looked at again by the caller.
   if (!OpenPlainFile(f, name, false)) return 0;
   if (!TryLockFile(f, lockWaitMs)) {
     CloseQuietly(f);
-    RefuseLockTaken(shownName);
+    RefuseLockTaken(shownName, location);
   }
   if (IsStillNamed(f, name)) return f;
   CloseQuietly(f);
@@ -40,16 +38,15 @@ Text ObstacleOf(const NameFacts& facts) {
 
 int ObstacleError(const NameFacts& facts) { return facts.kind == NameKind::Folder ? errorFileAccess : errorFileExists; }
 
-void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber) {
-  if (CursorColumn() > 1) PrintLineEnd();
-  PrintLine(DisplayName(SpelledOnDisk(name)) + " is in the way (" + why + "); remove or rename it.");
-  RunError(errorNumber);
+void RefuseNameInTheWay(const Text& name, const Text& why, int errorNumber, int location) {
+  RunError(errorNumber, location,
+           DisplayName(SpelledOnDisk(name)) + " is in the way (" + why + "); remove or rename it.");
 }
 
-void RefuseIfInTheWay(const Text& name) {
+void RefuseIfInTheWay(const Text& name, int location) {
   NameFacts facts = FactsOfName(name, false);
   Text why = ObstacleOf(facts);
-  if (!why.empty()) RefuseNameInTheWay(name, why, ObstacleError(facts));
+  if (!why.empty()) RefuseNameInTheWay(name, why, ObstacleError(facts), location);
 }
 
 Text SpelledOnDisk(const Text& name) {

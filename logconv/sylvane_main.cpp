@@ -18,7 +18,8 @@ const char* const helpText =
     "\n"
     "Without a terminal, keys come from standard input and the screen goes to\n"
     "standard output when the run ends.\n"
-    "Exit status: 0 converted, or not confirmed; 1 log missing or refused;\n"
+    "Exit status: 0 converted (or by another run while this one waited), or\n"
+    "not confirmed; 1 log missing or refused; 70 another run holds the log;\n"
     "255 no log named; any other: a DOS error number.\n"
     "See sylvane(1).\n";
 

@@ -93,3 +93,14 @@ constexpr int siteCrcOpen = 183;
 constexpr int siteCrcNotPlain = 184;
 constexpr int siteCrcRead = 185;
 constexpr int siteCrcLength = 186;
+
+// second names and copies (second_name.cpp)
+constexpr int siteSecondBadName = 187;
+constexpr int siteSecondMissing = 188;
+constexpr int siteSecondTaken = 189;
+constexpr int siteLinkHost = 190;
+constexpr int siteCopySourceOpen = 191;
+constexpr int siteCopySourceRead = 192;
+constexpr int siteCopySourceNotPlain = 193;
+constexpr int siteCopyCreate = 194;
+constexpr int siteCopyWrite = 195;

@@ -141,3 +141,11 @@ inline char* HostGetCwd(char* into, size_t size) {
   if (HostCallRefused("getcwd")) return nullptr;
   return getcwd(into, size);
 }
+
+// Copies up to `count` bytes from `in` to `out` at their positions inside
+// the kernel (a clone where the file system shares blocks); -1 with ENOSYS,
+// EXDEV or EINVAL where it cannot, and the caller copies by reads and writes.
+inline ssize_t HostCopyFileRange(int in, int out, size_t count) {
+  if (HostCallRefused("copy_file_range")) return -1;
+  return copy_file_range(in, nullptr, out, nullptr, count, 0);
+}

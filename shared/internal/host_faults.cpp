@@ -17,21 +17,23 @@
 
 namespace {
 
-enum class FaultAction { None, Fail, Crash };
+enum class FaultAction { None, Fail, Crash, Signal, Stop, Without };
 
 struct FaultPlan {
   FaultAction action = FaultAction::None;
   long at = 0;
   bool onwards = false;
   int error = EIO;
+  int signalNumber = SIGTERM;
   std::vector<std::string> calls;  // empty: every call counts
+  long count = 0;
+  bool struck = false;
 };
 
 struct FaultState {
   bool planRead = false;
-  FaultPlan plan;
-  long count = 0;
-  bool struck = false;
+  std::vector<FaultPlan> plans;
+  long count = 0;  // of the first plan, for HostCallCount
 };
 
 FaultState state;
@@ -40,9 +42,10 @@ int ErrorNamed(const std::string& name) {
   static const struct {
     const char* name;
     int error;
-  } known[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EDQUOT", EDQUOT},
-               {"EROFS", EROFS}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EINTR", EINTR}, {"ENOMEM", ENOMEM},
-               {"EBADF", EBADF}, {"EFBIG", EFBIG},   {"EXDEV", EXDEV}};
+  } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},   {"EPERM", EPERM},
+               {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"ENOENT", ENOENT},   {"EEXIST", EEXIST},
+               {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},     {"EFBIG", EFBIG},
+               {"EXDEV", EXDEV},   {"ENOSYS", ENOSYS}, {"ENOTSUP", ENOTSUP}, {"EMLINK", EMLINK}};
   for (const auto& entry : known) {
     if (name == entry.name) return entry.error;
   }
@@ -60,12 +63,26 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
   }
 }
 
-FaultPlan ParsePlan(const std::string& text) {
+int SignalNamed(const std::string& name) {
+  if (name == "INT") return SIGINT;
+  if (name == "HUP") return SIGHUP;
+  return SIGTERM;
+}
+
+FaultPlan ParseOnePlan(const std::string& text) {
   FaultPlan plan;
   std::vector<std::string> fields = SplitAt(text, ':');
   if (fields.size() < 2) return plan;
+  if (fields[0] == "without") {
+    plan.action = FaultAction::Without;
+    plan.calls = SplitAt(fields[1], ',');
+    plan.error = fields.size() >= 3 && !fields[2].empty() ? ErrorNamed(fields[2]) : ENOTSUP;
+    return plan;
+  }
   if (fields[0] == "fail") plan.action = FaultAction::Fail;
   if (fields[0] == "crash") plan.action = FaultAction::Crash;
+  if (fields[0] == "signal") plan.action = FaultAction::Signal;
+  if (fields[0] == "stop") plan.action = FaultAction::Stop;
   std::string at = fields[1];
   if (!at.empty() && at.back() == '+') {
     plan.onwards = true;
@@ -73,9 +90,18 @@ FaultPlan ParsePlan(const std::string& text) {
   }
   plan.at = std::strtol(at.c_str(), nullptr, 10);
   if (plan.at < 1) plan.action = FaultAction::None;
-  if (fields.size() >= 3 && !fields[2].empty()) plan.error = ErrorNamed(fields[2]);
+  if (fields.size() >= 3 && !fields[2].empty()) {
+    plan.error = ErrorNamed(fields[2]);
+    plan.signalNumber = SignalNamed(fields[2]);
+  }
   if (fields.size() >= 4 && !fields[3].empty()) plan.calls = SplitAt(fields[3], ',');
   return plan;
+}
+
+std::vector<FaultPlan> ParsePlans(const std::string& text) {
+  std::vector<FaultPlan> plans;
+  for (const std::string& one : SplitAt(text, ';')) plans.push_back(ParseOnePlan(one));
+  return plans;
 }
 
 bool Counts(const FaultPlan& plan, const char* call) {
@@ -86,10 +112,42 @@ bool Counts(const FaultPlan& plan, const char* call) {
   return false;
 }
 
-void Announce(const char* call, const char* what) {
-  std::string line = "host fault: call " + std::to_string(state.count) + " (" + call + ") " + what + "\n";
+void Announce(long count, const char* call, const char* what) {
+  std::string line = "host fault: call " + std::to_string(count) + " (" + call + ") " + what + "\n";
   ssize_t ignored = write(2, line.data(), line.size());
   (void)ignored;
+}
+
+// True when this plan fails the call.
+bool Strikes(FaultPlan& plan, const char* call) {
+  if (!Counts(plan, call)) return false;
+  if (plan.action == FaultAction::Without) {
+    errno = plan.error;
+    return true;
+  }
+  ++plan.count;
+  if (plan.action == FaultAction::None) return false;
+  bool strikes = plan.onwards ? plan.count >= plan.at : plan.count == plan.at;
+  if (!strikes) return false;
+  switch (plan.action) {
+    case FaultAction::Crash:
+      Announce(plan.count, call, "crash");
+      kill(getpid(), SIGKILL);
+      _exit(137);
+    case FaultAction::Signal:
+      Announce(plan.count, call, strsignal(plan.signalNumber));
+      raise(plan.signalNumber);
+      return false;
+    case FaultAction::Stop:
+      Announce(plan.count, call, "stop");
+      raise(SIGSTOP);
+      return false;
+    default: break;
+  }
+  if (!plan.struck) Announce(plan.count, call, std::strerror(plan.error));
+  plan.struck = true;
+  errno = plan.error;
+  return true;
 }
 
 }  // namespace
@@ -97,29 +155,25 @@ void Announce(const char* call, const char* what) {
 bool HostCallRefused(const char* call) {
   if (!state.planRead) {
     const char* setting = std::getenv("HOST_FAULT");
-    state.plan = ParsePlan(setting ? setting : "");
+    state.plans = ParsePlans(setting ? setting : "");
     state.planRead = true;
   }
-  const FaultPlan& plan = state.plan;
-  if (!Counts(plan, call)) return false;
-  ++state.count;
-  if (plan.action == FaultAction::None) return false;
-  bool strikes = plan.onwards ? state.count >= plan.at : state.count == plan.at;
-  if (!strikes) return false;
-  if (plan.action == FaultAction::Crash) {
-    Announce(call, "crash");
-    kill(getpid(), SIGKILL);
-    _exit(137);
+  bool refused = false;
+  for (FaultPlan& plan : state.plans) {
+    int error = errno;
+    if (Strikes(plan, call)) {
+      refused = true;
+      break;
+    }
+    errno = error;
   }
-  if (!state.struck) Announce(call, std::strerror(plan.error));
-  state.struck = true;
-  errno = plan.error;
-  return true;
+  if (!state.plans.empty()) state.count = state.plans.front().count;
+  return refused;
 }
 
 void SetHostFaultPlan(const std::string& plan) {
   state = FaultState{};
-  state.plan = ParsePlan(plan);
+  state.plans = ParsePlans(plan);
   state.planRead = true;
 }
 

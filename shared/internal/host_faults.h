@@ -6,6 +6,16 @@
 //   fail:N+[:ERROR]       call N and every later one fail
 //   crash:N               the process is killed (SIGKILL) at call N, before it is made
 //   count                 nothing fails; the calls are only counted
+//   signal:N[:SIG]        the signal (TERM when none is given; INT, HUP,
+//                         TERM) is raised at call N, which is then made
+//   stop:N                the process stops itself (SIGSTOP) at call N and
+//                         makes the call once it is continued (SIGCONT)
+//   without:CALLS[:ERROR] every one of these calls fails with ERROR (ENOTSUP
+//                         when none is given), uncounted and unannounced: a
+//                         host without them (a file system with no hard links)
+//
+// Several plans may be joined with ";" ("without:link:EPERM;crash:N::rename");
+// each counts the calls on its own.
 //
 // A fourth field restricts the count to some calls: "fail:2+:EIO:pwrite,fsync"
 // fails the second and later writes and syncs and lets the rest through.

@@ -1,12 +1,15 @@
 // Sylvane's fault tables: the fault build converts a log once per host call
-// of a whole run, failing that call (with EIO, or with ENOSPC for the
-// writes), and in another pass stopping dead at it (kill -9). After every
-// run the folder must hold the original log whole under its own name or the
-// backup name, every other file must be either its earlier version or the
-// new one, and the next ordinary run must end with what one whole
-// conversion leaves. A run whose fault was struck may end with exit 0 only
-// when it did leave exactly that.
+// of a whole run (or per call of the kinds a table names), failing that call
+// (with EIO, or ENOSPC), stopping dead at it (kill -9), or raising a signal
+// at it. One rule judges every run: the log is under its own name, whole
+// (the old one or the new one), right after it; and afterwards (after the
+// run for a failure or a signal, after the next ordinary run for a kill, or
+// for a run that left the switch to it) the folder holds either the complete
+// old set (the log and an earlier run's backup, tree and duplicates as they
+// were) or the complete new set. A run whose fault was struck may end with
+// exit 0 only when it left exactly the new set.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 #include <iostream>
@@ -29,26 +32,25 @@ enum class Start {
   Fresh,               // the log alone
   BesideEarlierRun,    // and an earlier run's backup, tree and duplicates
   CutOffWhileWriting,  // and an earlier run's files and half-written work files
-  CutOffAfterBackup,   // the log under the backup name, complete work files
+  CutOffAfterBackup,   // the log under the backup name, complete work files (an earlier version's cut)
 };
 
 struct Table {
   const char* name;
   Start start;
   std::string plan;  // the plan with N for the call number
-  bool crashes;
 };
 
 void PrintTo(const Table& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<std::string> workNames = {"NORVATH.$LG", "NORVATH.$TR", "NORVATH.$DP"};
+const std::set<std::string> userNames = {"NORVATH.LOG", "NORVATH.OLD", "NORVATH.TRE", "NORVATH.DUP"};
 
 struct Fixture {
   std::string log;
   ReferenceOutput converted;
-  Snapshot earlier;  // the earlier run's files, by name
-  Snapshot files;    // the folder the faulted run starts from
-  Snapshot result;   // the folder after one whole conversion
+  Snapshot files;   // the folder the faulted run starts from
+  Snapshot oldSet;  // the log and the earlier files, as the run found them
+  Snapshot result;  // the folder after one whole conversion
 };
 
 Fixture MakeFixture(Start start) {
@@ -60,11 +62,10 @@ Fixture MakeFixture(Start start) {
               {"NORVATH.TRE", f.converted.tree},
               {"NORVATH.DUP", f.converted.dups}};
   if (start != Start::Fresh) {
-    f.earlier = {{"NORVATH.OLD", std::string(7000, 'o')},
-                 {"NORVATH.TRE", std::string(7000, 't')},
-                 {"NORVATH.DUP", std::string(7000, 'd')}};
+    f.files = {{"NORVATH.OLD", std::string(7000, 'o')},
+               {"NORVATH.TRE", std::string(7000, 't')},
+               {"NORVATH.DUP", std::string(7000, 'd')}};
   }
-  f.files = f.earlier;
   switch (start) {
     case Start::Fresh:
     case Start::BesideEarlierRun: f.files["NORVATH.LOG"] = f.log; break;
@@ -74,59 +75,63 @@ Fixture MakeFixture(Start start) {
       f.files["NORVATH.$TR"] = "";
       break;
     case Start::CutOffAfterBackup:
-      f.files.erase("NORVATH.OLD");
-      f.earlier.erase("NORVATH.OLD");
       f.files["NORVATH.OLD"] = f.log;
       f.files["NORVATH.$LG"] = f.converted.newLog;
       f.files["NORVATH.$TR"] = f.converted.tree;
       f.files["NORVATH.$DP"] = f.converted.dups;
       break;
   }
+  for (const auto& [name, bytes] : f.files) {
+    if (userNames.count(name)) f.oldSet[name] = bytes;
+  }
   return f;
 }
 
-// What may be found at any moment: the log whole under its own name or the
-// backup name, each file its earlier version or its new one, and nothing
-// but work files besides. Returns what is wrong, "" when nothing is.
-std::string CheckAnyMoment(const Fixture& f, const Snapshot& folder) {
-  std::string wrong;
-  auto at = [&](const std::string& name) {
-    auto found = folder.find(name);
-    return found == folder.end() ? std::string("<missing>") : found->second;
-  };
-  if (at("NORVATH.LOG") != f.log && at("NORVATH.OLD") != f.log) wrong += " the log is whole under neither name;";
+Snapshot UserSet(const Snapshot& folder) {
+  Snapshot set;
   for (const auto& [name, bytes] : folder) {
-    bool work = std::find(workNames.begin(), workNames.end(), name) != workNames.end();
-    bool isEarlier = f.earlier.count(name) && f.earlier.at(name) == bytes;
-    bool isNew = f.result.count(name) && f.result.at(name) == bytes;
-    bool isLog = name == "NORVATH.LOG" && bytes == f.log;
-    if (!work && !isEarlier && !isNew && !isLog) wrong += " " + name + " is neither its earlier nor its new version;";
+    if (userNames.count(name)) set[name] = bytes;
   }
-  return wrong;
+  return set;
+}
+
+// The log under its own name right after the run: the old one or the new
+// one (or, from an earlier version's cut, the old one still under the backup name).
+std::string CheckLogInPlace(const Fixture& f, const Snapshot& folder) {
+  auto log = folder.find("NORVATH.LOG");
+  if (log == folder.end()) {
+    bool wasAway = f.files.count("NORVATH.LOG") == 0;
+    return wasAway && folder.count("NORVATH.OLD") && folder.at("NORVATH.OLD") == f.log ? ""
+                                                                                       : " no log under its own name;";
+  }
+  return log->second == f.log || log->second == f.converted.newLog ? "" : " the log is neither old nor new;";
+}
+
+// What a run left: the old set, the new set, or something else.
+enum class Outcome { OldSet, NewSet, Mixed };
+
+Outcome OutcomeOf(const Fixture& f, const Snapshot& folder) {
+  Snapshot set = UserSet(folder);
+  if (set == f.result) return Outcome::NewSet;
+  if (set == f.oldSet) return Outcome::OldSet;
+  return Outcome::Mixed;
 }
 
 struct Figures {
   long runs = 0;
-  long crashes = 0;
-  long finishedAnyway = 0;  // struck, yet the run left the whole conversion
-  long endedZero = 0;       // of those, the ones that ended with exit 0
+  long oldSet = 0;        // the run left the old set (and the next run converted)
+  long newSet = 0;        // the run left the new set
+  long finishedNext = 0;  // the next run completed what a killed or failed run left
   long damaged = 0;
-  std::set<std::string> zeroCalls;  // the calls whose failure a run took in its stride
 };
-
-std::string StruckCall(const std::string& errors) {
-  size_t at = errors.find("host fault: call ");
-  if (at == std::string::npos) return "";
-  size_t open = errors.find('(', at);
-  size_t close = errors.find(')', open);
-  return open == std::string::npos || close == std::string::npos ? "" : errors.substr(open + 1, close - open - 1);
-}
 
 class SylvaneFaultTable : public ::testing::TestWithParam<Table> {};
 
-TEST_P(SylvaneFaultTable, NothingIsLost) {
+TEST_P(SylvaneFaultTable, OldSetOrNewSet) {
   const Table& table = GetParam();
   const Fixture fixture = MakeFixture(table.start);
+  const bool crashes = table.plan.rfind("crash", 0) == 0 || table.plan.find(";crash") != std::string::npos;
+  const bool signals = table.plan.find("signal:") != std::string::npos;
   Figures figures;
   auto planFor = [&](long call) {
     std::string plan = table.plan;
@@ -139,24 +144,31 @@ TEST_P(SylvaneFaultTable, NothingIsLost) {
     if (!fault.struck) return fault;
     ++figures.runs;
     std::string wrong;
-    if (table.crashes) {
-      if (!fault.crashed) wrong += " the run was not stopped;";
-      figures.crashes += fault.crashed ? 1 : 0;
-    }
+    int code = fault.run.exitCode;
+    if (crashes && !fault.crashed) wrong += " the run was not stopped;";
     Snapshot left = FolderSnapshot(dir.path());
-    wrong += CheckAnyMoment(fixture, left);
-    if (left == fixture.result) {
-      ++figures.finishedAnyway;
-      if (fault.run.exitCode == 0) {
-        ++figures.endedZero;
-        figures.zeroCalls.insert(StruckCall(fault.run.errors));
-      }
+    wrong += CheckLogInPlace(fixture, left);
+    bool exact = left == fixture.result;
+    if (code == 0 && !exact) wrong += " exit 0 without the conversion done;";
+    if (signals && code != 0 && code != 128 + SIGTERM && code != 128 + SIGINT && code != 128 + SIGHUP) {
+      wrong += " a signal ended the run with " + std::to_string(code) + ";";
+    }
+    Outcome outcome = OutcomeOf(fixture, left);
+    // An earlier version's cut is itself half a switch, which only goes forward.
+    bool halfSwitchedBefore = table.start == Start::CutOffAfterBackup;
+    if (!crashes && !halfSwitchedBefore && outcome == Outcome::Mixed) {
+      wrong += " the run left neither the old set nor the new one:" + SnapshotChanges(fixture.oldSet, left) + ";";
+    }
+    if (exact) {
+      ++figures.newSet;
     } else {
-      if (fault.run.exitCode == 0) wrong += " exit 0 without the conversion done;";
+      if (outcome == Outcome::OldSet) ++figures.oldSet;
+      if (outcome == Outcome::NewSet) ++figures.newSet;
       RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
       if (next.exitCode != 0) wrong += " the next run ended with " + std::to_string(next.exitCode) + ";";
       Snapshot after = FolderSnapshot(dir.path());
       if (after != fixture.result) wrong += " after the next run:" + SnapshotChanges(fixture.result, after) + ";";
+      if (outcome != Outcome::OldSet) ++figures.finishedNext;
     }
     if (!wrong.empty()) ++figures.damaged;
     EXPECT_EQ(wrong, "") << plan << "\n" << fault.run.errors << fault.run.transcript;
@@ -164,28 +176,48 @@ TEST_P(SylvaneFaultTable, NothingIsLost) {
   };
   long calls = RunFaultTable(planFor, attempt);
   EXPECT_GT(calls, 0) << "the plan never struck";
-  std::string tolerated;
-  for (const std::string& call : figures.zeroCalls) tolerated += " " + call;
-  std::cout << "[ figures  ] " << table.name << ": " << calls << " host calls "
-            << (table.crashes ? "crashed at" : "failed") << ", " << figures.crashes << " crashes, "
-            << figures.finishedAnyway << " runs left the whole conversion anyway (" << figures.endedZero
-            << " with exit 0:" << tolerated << "), " << figures.damaged << " runs with files damaged or lost\n";
+  std::cout << "[ figures  ] " << table.name << " (" << table.plan << "): " << calls
+            << " calls struck; left the old set " << figures.oldSet << ", the new set " << figures.newSet
+            << "; finished by the next run " << figures.finishedNext << "; damaged or mixed " << figures.damaged
+            << "\n";
   RecordProperty("hostCalls", static_cast<int>(calls));
   RecordProperty("damaged", static_cast<int>(figures.damaged));
 }
 
+// The calls of the switch: its renames, hard links, copies and syncs (and,
+// for kills and signals, the removal of the names it no longer needs).
+const std::string switchCalls = "rename,link,copy_file_range,fsync";
+const std::string switchCallsAndRemovals = switchCalls + ",unlink";
+// A file system without hard links: the log's second name is a copy.
+const std::string withoutLinks = "without:link:EPERM;";
+
+// clang-format off
 const Table tables[] = {
-    {"FreshFailEio", Start::Fresh, "fail:N:EIO", false},
-    {"FreshFailNoSpaceOnWrites", Start::Fresh, "fail:N:ENOSPC:pwrite,write,ftruncate", false},
-    {"FreshCrash", Start::Fresh, "crash:N", true},
-    {"BesideEarlierRunFailEio", Start::BesideEarlierRun, "fail:N:EIO", false},
-    {"BesideEarlierRunFailNoSpaceOnWrites", Start::BesideEarlierRun, "fail:N:ENOSPC:pwrite,write,ftruncate", false},
-    {"BesideEarlierRunCrash", Start::BesideEarlierRun, "crash:N", true},
-    {"CutOffWhileWritingFailEio", Start::CutOffWhileWriting, "fail:N:EIO", false},
-    {"CutOffWhileWritingCrash", Start::CutOffWhileWriting, "crash:N", true},
-    {"CutOffAfterBackupFailEio", Start::CutOffAfterBackup, "fail:N:EIO", false},
-    {"CutOffAfterBackupCrash", Start::CutOffAfterBackup, "crash:N", true},
+    {"FreshFailEio", Start::Fresh, "fail:N:EIO"},
+    {"FreshFailNoSpaceOnWrites", Start::Fresh, "fail:N:ENOSPC:pwrite,write,ftruncate"},
+    {"FreshCrash", Start::Fresh, "crash:N"},
+    {"BesideEarlierRunFailEio", Start::BesideEarlierRun, "fail:N:EIO"},
+    {"BesideEarlierRunFailNoSpaceOnWrites", Start::BesideEarlierRun, "fail:N:ENOSPC:pwrite,write,ftruncate"},
+    {"BesideEarlierRunCrash", Start::BesideEarlierRun, "crash:N"},
+    {"CutOffWhileWritingFailEio", Start::CutOffWhileWriting, "fail:N:EIO"},
+    {"CutOffWhileWritingCrash", Start::CutOffWhileWriting, "crash:N"},
+    {"CutOffAfterBackupFailEio", Start::CutOffAfterBackup, "fail:N:EIO"},
+    {"CutOffAfterBackupCrash", Start::CutOffAfterBackup, "crash:N"},
+    // Every rename, link, copy and sync of the switch.
+    {"SwitchFailEio", Start::BesideEarlierRun, "fail:N:EIO:" + switchCalls},
+    {"SwitchFailNoSpace", Start::BesideEarlierRun, "fail:N:ENOSPC:" + switchCalls},
+    {"SwitchCrash", Start::BesideEarlierRun, "crash:N::" + switchCallsAndRemovals},
+    {"SwitchSigterm", Start::BesideEarlierRun, "signal:N:TERM:" + switchCallsAndRemovals},
+    {"SwitchSigint", Start::BesideEarlierRun, "signal:N:INT:" + switchCallsAndRemovals},
+    {"SwitchSighup", Start::BesideEarlierRun, "signal:N:HUP:" + switchCallsAndRemovals},
+    {"FreshSwitchFailEio", Start::Fresh, "fail:N:EIO:" + switchCalls},
+    {"FreshSwitchCrash", Start::Fresh, "crash:N::" + switchCallsAndRemovals},
+    {"FreshSwitchSigterm", Start::Fresh, "signal:N:TERM:" + switchCallsAndRemovals},
+    {"WithoutLinksSwitchFailEio", Start::BesideEarlierRun, withoutLinks + "fail:N:EIO:" + switchCalls},
+    {"WithoutLinksSwitchCrash", Start::BesideEarlierRun, withoutLinks + "crash:N::" + switchCallsAndRemovals},
+    {"WithoutLinksSwitchSigterm", Start::BesideEarlierRun, withoutLinks + "signal:N:TERM:" + switchCallsAndRemovals},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneFaultTable, ::testing::ValuesIn(tables),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -103,9 +103,12 @@ class SylvaneKilled : public ::testing::Test {
   // killed run was: before its renames, amid them, or finished.
   static std::string ExpectRecovered(const ScratchDir& dir) {
     Snapshot left = FolderSnapshot(dir.path());
-    bool whole = (left.count("NORVATH.LOG") && left["NORVATH.LOG"] == *log_) ||
-                 (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
-    EXPECT_TRUE(whole) << "the log is whole under neither name:" << SnapshotChanges(*result_, left);
+    // A log under its own name at every moment: the old one or the new one.
+    bool inPlace = left.count("NORVATH.LOG") &&
+                   (left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
+    EXPECT_TRUE(inPlace) << "no whole log under its own name:" << SnapshotChanges(*result_, left);
+    bool whole = left["NORVATH.LOG"] == *log_ || (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
+    EXPECT_TRUE(whole) << "the old log is whole under neither name:" << SnapshotChanges(*result_, left);
     bool finished = left == *result_;
     const Snapshot& wanted = finished ? SecondResult() : *result_;
     RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
@@ -168,21 +171,29 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
   std::cout << "\n";
 }
 
-// Stopped dead right before each rename and each sync: the log to the
-// backup, the tree and the duplicates to their names, the new log to the
-// log's name; the three work files, the folder before the renames and the
-// folder after them.
-TEST_F(SylvaneKilled, StoppedAtEachRenameAndSyncThenRunAgain) {
-  const std::string plans[] = {"crash:1::rename", "crash:2::rename", "crash:3::rename", "crash:4::rename",
-                               "crash:1::fsync",  "crash:4::fsync",  "crash:5::fsync"};
+// Stopped dead right before each call of the switch: the hard links that
+// give the log its backup name and the earlier files names of their own, the
+// renames of the new files over the backup, the tree, the duplicates and the
+// log, and the six syncs (the three work files, the folder before and after
+// the switch's mark, the folder after the last rename). The log is under its
+// own name at each of them, and the next run ends with one whole conversion:
+// it finishes a switch that had begun, or converts afresh.
+TEST_F(SylvaneKilled, StoppedAtEachCallOfTheSwitchThenRunAgain) {
+  std::vector<std::string> plans;
+  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::link");
+  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::rename");
+  for (int n = 1; n <= 6; ++n) plans.push_back("crash:" + std::to_string(n) + "::fsync");
   for (const std::string& plan : plans) {
     SCOPED_TRACE(plan);
     ScratchDir dir;
     MakeFolder(dir);
     FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), plan);
     EXPECT_TRUE(fault.crashed) << fault.run.errors;
-    // Only the stop at the last sync comes after the last rename.
-    EXPECT_EQ(ExpectRecovered(dir) == "finished", plan == "crash:5::fsync");
+    Snapshot left = FolderSnapshot(dir.path());
+    ASSERT_TRUE(left.count("NORVATH.LOG")) << "no log under its own name";
+    EXPECT_TRUE(left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
+    // The switch's names are left at every one of these: none is a finished run.
+    EXPECT_NE(ExpectRecovered(dir), "finished");
   }
 }
 

@@ -2,6 +2,7 @@
 // transcript on standard output, the log, backup, tree and duplicates files
 // on disk, checked against the line-by-line conversion on disk.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -141,14 +143,14 @@ TEST(SylvaneConversion, DuplicatesAndTheWholeScreen) {
   RunResult run = RunSylvaneIn(dir, {"norvath.log"}, "y\n");
   EXPECT_EQ(run.exitCode, 0);
   std::vector<std::string> rows = TranscriptRows(run);
-  ASSERT_EQ(rows.size(), 16u) << run.transcript;
+  ASSERT_EQ(rows.size(), 17u) << run.transcript;
   ExpectTimesRow(rows[14]);
   rows[14] = "(times)";
   std::vector<std::string> want = {
       banner,
       "Copyright (C) the Norvath package authors. All rights reserved.",
       "",
-      "Old LOG file: NORVATH.LOG, ( 10  lines, Approx.   0.01 minute(s))",
+      "Old LOG file: NORVATH.LOG, ( 10  lines, Approx.   0.00 minute(s))",
       prompt + "y",
       "",
       "New LOG file: NORVATH.LOG",
@@ -161,6 +163,7 @@ TEST(SylvaneConversion, DuplicatesAndTheWholeScreen) {
       // Key 1 reads 5, 3 and 0 before it hangs below 0.
       "Worst case:  3  disk accesses.",
       "(times)",
+      "NORVATH.LOG: its last 30 bytes are not a whole line; they stay in NORVATH.OLD.",
       "Done!",
   };
   EXPECT_EQ(rows, want);
@@ -243,17 +246,21 @@ TEST(SylvaneConversion, LogTooLongForLineNumbers) {
 }
 
 // Logs with no whole line or one whole line: the bytes past the last whole
-// line stay in the backup only.
+// line stay in the backup only, and the run says how many they are.
 TEST(SylvaneConversion, ShortLogs) {
   struct Short {
     size_t length;
     std::string lineCountText;
     std::string progressRow;
+    std::string tailRow;  // "" when the log ends with a whole line
   };
   const Short cases[] = {
-      {0, " 0 ", ""},
-      {69, " 0 ", ""},
-      {139, " 1 ", "Working on line:  1"},
+      {0, " 0 ", "", ""},
+      {1, " 0 ", "", "NORVATH.LOG: its last 1 byte is not a whole line; it stays in NORVATH.OLD."},
+      {69, " 0 ", "", "NORVATH.LOG: its last 69 bytes are not a whole line; they stay in NORVATH.OLD."},
+      {70, " 1 ", "Working on line:  1", ""},
+      {139, " 1 ", "Working on line:  1",
+       "NORVATH.LOG: its last 69 bytes are not a whole line; they stay in NORVATH.OLD."},
   };
   for (const Short& c : cases) {
     SCOPED_TRACE(c.length);
@@ -268,12 +275,16 @@ TEST(SylvaneConversion, ShortLogs) {
       EXPECT_EQ(ReadFileBytes(dir / "NORVATH.TRE"), std::string(16, '\0'));
     }
     std::vector<std::string> rows = TranscriptRows(run);
-    ASSERT_EQ(rows.size(), 14u) << run.transcript;
+    ASSERT_EQ(rows.size(), c.tailRow.empty() ? 14u : 15u) << run.transcript;
     EXPECT_EQ(rows[3], "Old LOG file: NORVATH.LOG, (" + c.lineCountText + " lines, Approx.   0.00 minute(s))");
     // No duplicates: the summary follows the progress row at once.
     EXPECT_EQ(rows[10], c.progressRow);
     EXPECT_EQ(rows[11], "Worst case:  0  disk accesses.");
     ExpectTimesRow(rows[12]);
+    if (!c.tailRow.empty()) {
+      EXPECT_EQ(rows[13], c.tailRow);
+    }
+    EXPECT_EQ(rows.back(), "Done!");
   }
 }
 
@@ -523,6 +534,8 @@ struct CutOff {
 
 void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
 
+const std::vector<std::string> switched = {
+    "An interrupted run had begun its switch to the new files; it is finished now.", "Done!"};
 const std::vector<std::string> finished = {"An interrupted run had left NORVATH.LOG as NORVATH.OLD.",
                                            "Its conversion is finished now.", "Done!"};
 
@@ -535,7 +548,7 @@ const CutOff cutOffs[] = {
       {"NORVATH.$LG", "newLog:140"}, {"NORVATH.$TR", "tree:16"}, {"NORVATH.$DP", ""}},
      "NORVATH.LOG", upperNames,
      {"Removed the unfinished files of an interrupted run; NORVATH.LOG is unchanged.",
-      "Old LOG file: NORVATH.LOG, ( 60  lines, Approx.   0.06 minute(s))"}},
+      "Old LOG file: NORVATH.LOG, ( 60  lines, Approx.   0.00 minute(s))"}},
     {"AfterTheBackupRename",
      {{"NORVATH.OLD", "log"}, {"NORVATH.TRE", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$LG", "newLog"},
       {"NORVATH.$TR", "tree"}, {"NORVATH.$DP", "dups"}},
@@ -547,6 +560,31 @@ const CutOff cutOffs[] = {
     {"BeforeTheNewLogRename",
      {{"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "dups"}, {"NORVATH.$LG", "newLog"}},
      "norvath.log", upperNames, finished},
+    // Cut off in a switch's preparation: the log has its backup's work name
+    // as a second name (here a copy, as without hard links) and the earlier
+    // files have names of their own; no mark yet, so all of it is taken back.
+    {"BeforeTheSwitchMark",
+     {{"NORVATH.LOG", "log"}, {"NORVATH.$OL", "log"}, {"NORVATH.OLD", "earlier"}, {"NORVATH.$PO", "earlier"},
+      {"NORVATH.TRE", "earlier"}, {"NORVATH.$PT", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$PD", "earlier"},
+      {"NORVATH.$LG", "newLog"}, {"NORVATH.$TR", "tree"}, {"NORVATH.$DP", "dups"}},
+     "NORVATH.LOG", upperNames,
+     {"Removed the unfinished files of an interrupted run; NORVATH.LOG is unchanged.",
+      "Old LOG file: NORVATH.LOG, ( 60  lines, Approx.   0.00 minute(s))"}},
+    // From the mark on, the switch goes forward, wherever it was cut off.
+    {"AfterTheSwitchMark",
+     {{"NORVATH.LOG", "log"}, {"NORVATH.$OL", "log"}, {"NORVATH.OLD", "earlier"}, {"NORVATH.$PO", "earlier"},
+      {"NORVATH.TRE", "earlier"}, {"NORVATH.$PT", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$PD", "earlier"},
+      {"NORVATH.$SW", ""}, {"NORVATH.$LG", "newLog"}, {"NORVATH.$TR", "tree"}, {"NORVATH.$DP", "dups"}},
+     "norvath.log", upperNames, switched},
+    {"AfterTheBackupAndTreeRenames",
+     {{"NORVATH.LOG", "log"}, {"NORVATH.OLD", "log"}, {"NORVATH.$PO", "earlier"}, {"NORVATH.TRE", "tree"},
+      {"NORVATH.$PT", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$PD", "earlier"}, {"NORVATH.$SW", ""},
+      {"NORVATH.$LG", "newLog"}, {"NORVATH.$DP", "dups"}},
+     "norvath.log", upperNames, switched},
+    {"AfterTheNewLogRename",
+     {{"NORVATH.LOG", "newLog"}, {"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "dups"},
+      {"NORVATH.$PO", "earlier"}, {"NORVATH.$SW", ""}},
+     "norvath.log", upperNames, switched},
     // The new log's work file keeps the log's spelling for the rename.
     {"AfterTheBackupRenameOfALowerCaseLog",
      {{"norvath.old", "log"}, {"norvath.$lg", "newLog"}, {"norvath.$tr", "tree"}, {"norvath.$dp", "dups"}},
@@ -745,6 +783,134 @@ TEST(SylvaneLocks, TwoRunsAtOnceOnOneLog) {
   EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
 }
 
+// Whether the process has stopped itself (the fault plan "stop:N").
+bool IsStopped(pid_t pid) {
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// A run started with a plan that stops it at a call of the given kind, its
+// answer typed ahead; returns once it has stopped there.
+RunningChild StartHeldRun(const ScratchDir& dir, const std::string& plan) {
+  RunningChild child = StartChild(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, dir.path(), {{"HOST_FAULT", plan}});
+  SendKeys(child, "y\n");
+  EXPECT_TRUE(WaitUntil([&] { return IsStopped(child.process.pid); }, 10000)) << "the run did not stop at " << plan;
+  return child;
+}
+
+RunResult ContinueHeldRun(RunningChild& child) {
+  kill(child.process.pid, SIGCONT);
+  return FinishChild(child);
+}
+
+// Two nodes' nightly events at once: the second run has opened the log and
+// is held at its lock until the first has converted it. It finds the file it
+// holds under the backup name beside a new set that fits it, says so, and
+// ends with 0, the first run's files as that run left them.
+TEST(SylvaneLocks, ARunHeldAtItsLockWhileAnotherConvertsChangesNothing) {
+  ScratchDir dir;
+  std::string log = LogOfKeys(RandomKeys(2000, 4, 0.2));
+  WriteFileBytes(dir / "NORVATH.LOG", log);
+  WriteEarlierRunFiles(dir, "NORVATH");
+  RunningChild second = StartHeldRun(dir, "stop:1::flock");
+  RunResult first = RunSylvaneIn(dir, {"NORVATH.LOG"}, "y\n");
+  EXPECT_EQ(first.exitCode, 0) << first.transcript;
+  auto converted = FolderSnapshot(dir.path());
+  EXPECT_TRUE(converted == Converted(upperNames, log)) << SnapshotChanges(Converted(upperNames, log), converted);
+  RunResult waited = ContinueHeldRun(second);
+  EXPECT_EQ(waited.exitCode, 0) << waited.transcript;
+  EXPECT_EQ(
+      TranscriptRows(waited),
+      (std::vector<std::string>{banner, "Copyright (C) the Norvath package authors. All rights reserved.", "",
+                                "NORVATH.LOG was converted by another run meanwhile; this run changed nothing."}));
+  auto after = FolderSnapshot(dir.path());
+  EXPECT_TRUE(after == converted) << "changed:" << SnapshotChanges(converted, after);
+}
+
+// The tester rotated its log while a run waited for it: the file the run
+// holds is now NORVATH.OLD, but no converted set stands beside it. The run
+// looks again from the start and converts the log now under the name.
+TEST(SylvaneLocks, ALogRotatedWhileARunWaitedIsNotTakenForConverted) {
+  ScratchDir dir;
+  std::string rotated = LogOfKeys({1, 2, 1});
+  std::string fresh = LogOfKeys({7, 8, 7, 9});
+  WriteFileBytes(dir / "NORVATH.LOG", rotated);
+  RunningChild run = StartHeldRun(dir, "stop:1::flock");
+  fs::rename(dir / "NORVATH.LOG", dir / "NORVATH.OLD");
+  WriteFileBytes(dir / "NORVATH.LOG", fresh);
+  RunResult result = ContinueHeldRun(run);
+  EXPECT_EQ(result.exitCode, 0) << result.transcript;
+  EXPECT_EQ(TranscriptRows(result).back(), "Done!") << result.transcript;
+  auto after = FolderSnapshot(dir.path());
+  EXPECT_TRUE(after == Converted(upperNames, fresh)) << SnapshotChanges(Converted(upperNames, fresh), after);
+}
+
+// ---------------------------------------------------------------- the tester goes on writing
+
+// Lines the tester appends while the run converts: those that come before
+// the work files are synced are converted with the rest; those that come
+// later are in the backup, which is the log's own file (or, without hard
+// links, a copy that takes them in too), and the run says how many.
+TEST(SylvaneConversion, LinesAppendedDuringTheRun) {
+  struct Appended {
+    const char* name;
+    std::string plan;  // where the run is held while the lines are appended
+    bool converted;
+    bool emptyLog;  // the log had no line when it was counted
+  };
+  const Appended cases[] = {
+      {"while converting", "stop:1::pwrite", true, false},
+      {"while converting a log counted empty", "stop:1::pwrite", true, true},
+      {"before the switch", "stop:4::fsync", false, false},
+      {"before the switch, without hard links", "without:link:EPERM;stop:5::fsync", false, false},
+  };
+  std::string more = LogOfKeys({0x11111111, 5, 0x22222222, 0x11111111, 0x33333333});
+  for (const Appended& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log = c.emptyLog ? std::string() : LogOfKeys(RandomKeys(3000, 8, 0.2));
+    ScratchDir dir;
+    WriteFileBytes(dir / "NORVATH.LOG", log);
+    RunningChild run = StartHeldRun(dir, c.plan);
+    {
+      std::ofstream out(dir / "NORVATH.LOG", std::ios::binary | std::ios::app);
+      out << more;
+    }
+    RunResult result = ContinueHeldRun(run);
+    EXPECT_EQ(result.exitCode, 0) << result.transcript;
+    std::vector<std::string> rows = TranscriptRows(result);
+    ASSERT_GE(rows.size(), 2u);
+    auto after = FolderSnapshot(dir.path());
+    if (c.converted) {
+      EXPECT_EQ(rows[rows.size() - 2].rfind("Started at ", 0), 0u) << result.transcript;
+      EXPECT_TRUE(after == Converted(upperNames, log + more))
+          << SnapshotChanges(Converted(upperNames, log + more), after);
+    } else {
+      EXPECT_EQ(rows[rows.size() - 2], "NORVATH.LOG: 5 lines came too late to convert; they are in NORVATH.OLD only.");
+      auto wanted = Converted(upperNames, log);
+      wanted["NORVATH.OLD"] = log + more;
+      EXPECT_TRUE(after == wanted) << SnapshotChanges(wanted, after);
+    }
+    EXPECT_EQ(rows.back(), "Done!");
+  }
+}
+
+// A signal in the switch waits for its end: the run says what it left and
+// ends with 128 + the signal's number, the new set in place.
+TEST(SylvaneConversion, ASignalInTheSwitchEndsTheRunOnceTheNewFilesAreInPlace) {
+  ScratchDir dir;
+  std::string log = LogOfKeys(RandomKeys(300, 3, 0.2));
+  WriteFileBytes(dir / "NORVATH.LOG", log);
+  WriteEarlierRunFiles(dir, "NORVATH");
+  FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), "signal:2:TERM:rename");
+  ASSERT_TRUE(fault.struck);
+  EXPECT_EQ(fault.run.exitCode, 128 + SIGTERM);
+  std::vector<std::string> rows = TranscriptRows(fault.run);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "NORVATH.LOG is the new log, NORVATH.OLD the old one; a signal ended the run.");
+  EXPECT_TRUE(FolderSnapshot(dir.path()) == Converted(upperNames, log));
+}
+
 // Runs on logs of other base names share no file and no lock: one converts
 // while the other waits at its question.
 TEST(SylvaneLocks, RunsOnOtherLogsOfTheFolderGoOn) {
@@ -786,14 +952,14 @@ TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
 
 // ---------------------------------------------------------------- syncs
 
-// A run syncs the three work files and their folder before the first rename
-// and the folder after the last: five syncs. A failed sync ends the run
-// through the failure path; before the renames the folder stays as it was,
-// after them the log goes back under its own name.
+// A run syncs the three work files, the folder once the log has its second
+// name and the earlier files theirs, the folder again once the switch's mark
+// is made, and the folder after the last rename: six syncs. A failed sync
+// ends the run through the failure path with the folder as it was, an
+// earlier run's files included: the switch is taken back.
 TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
   std::string log = LogOfKeys(RandomKeys(300, 2, 0.25));
-  ReferenceOutput converted = ReferenceConvert(log);
-  for (int sync = 1; sync <= 6; ++sync) {
+  for (int sync = 1; sync <= 7; ++sync) {
     SCOPED_TRACE("sync " + std::to_string(sync));
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", log);
@@ -804,8 +970,8 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     auto after = FolderSnapshot(dir.path());
     std::vector<std::string> rows = TranscriptRows(fault.run);
     ASSERT_GE(rows.size(), 2u) << fault.run.transcript;
-    if (sync == 6) {
-      EXPECT_FALSE(fault.struck) << "a sixth sync";
+    if (sync == 7) {
+      EXPECT_FALSE(fault.struck) << "a seventh sync";
       EXPECT_EQ(fault.run.exitCode, 0);
       EXPECT_TRUE(after == Converted(upperNames, log));
       continue;
@@ -813,15 +979,8 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     ASSERT_TRUE(fault.struck);
     EXPECT_EQ(fault.run.exitCode, 57) << fault.run.transcript;
     EXPECT_EQ(rows.back().rfind("Error 57 at pgm-ctr:", 0), 0u) << rows.back();
-    if (sync < 5) {
-      EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
-      EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
-    } else {
-      EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is back under its own name: NORVATH.LOG");
-      std::map<std::string, std::string> back = {
-          {"NORVATH.LOG", log}, {"NORVATH.TRE", converted.tree}, {"NORVATH.DUP", converted.dups}};
-      EXPECT_TRUE(after == back) << "differs:" << SnapshotChanges(back, after);
-    }
+    EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
+    EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
   }
 }
 

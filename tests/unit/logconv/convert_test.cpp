@@ -23,10 +23,13 @@ TEST(HasReservedExtension, OnlyTheRunsOwnExtensions) {
   for (const auto& [name, reserved] : cases) EXPECT_EQ(HasReservedExtension(name), reserved) << name;
 }
 
-TEST(EstimateText, MinutesAtTheRateOf1050LinesKeepTheirUnitsDigit) {
+// Six million lines a minute, an upper bound of a run on a slow machine:
+// two million lines are a third of a minute, not the 1904.76 minutes that
+// the old rate of 1050 lines promised.
+TEST(EstimateText, MinutesAtTheRateOfSixMillionLinesKeepTheirUnitsDigit) {
   const std::pair<int64_t, Text> cases[] = {
-      {0, "  0.00"},    {500, "  0.48"},    {1050, "  1.00"},    {1234, "  1.18"},
-      {2100, "  2.00"}, {104895, " 99.90"}, {1048950, "999.00"}, {1050000, "%1000.00"},
+      {0, "  0.00"},       {2100, "  0.00"},      {29999, "  0.00"},      {30000, "  0.01"},        {2000000, "  0.33"},
+      {6000000, "  1.00"}, {599400000, " 99.90"}, {5994000000, "999.00"}, {6000000000, "%1000.00"},
   };
   for (const auto& [lines, text] : cases) EXPECT_EQ(EstimateText(lines), text) << lines << " lines";
 }

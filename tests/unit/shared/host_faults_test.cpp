@@ -3,6 +3,7 @@
 // files layer turns each into its DOS error; a crash plan kills the process
 // before the call is made.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "host_calls.h"
 #include "program.h"
 #include "replace_file.h"
+#include "second_name.h"
 
 namespace {
 
@@ -135,6 +137,63 @@ TEST_F(HostFaults, ACrashPlanKillsTheProcessBeforeTheCall) {
   // The file was created, the write never made.
   EXPECT_TRUE(fs::exists(Path("D.BIN")));
   EXPECT_EQ(Bytes("D.BIN"), "");
+}
+
+// A signal plan raises the signal at the call and lets the call through: the
+// run ends at the next file operation outside a change, as after a real one.
+TEST_F(HostFaults, ASignalPlanRaisesTheSignalAndMakesTheCall) {
+  struct sigaction noted {
+  }, previous{};
+  static volatile sig_atomic_t seen = 0;
+  noted.sa_handler = [](int number) { seen = number; };
+  sigemptyset(&noted.sa_mask);
+  sigaction(SIGHUP, &noted, &previous);
+  seen = 0;
+  SetHostFaultPlan("signal:1:HUP:pwrite");
+  WriteAndSync(Path("S.BIN"), "made");
+  sigaction(SIGHUP, &previous, nullptr);
+  EXPECT_EQ(seen, SIGHUP);
+  EXPECT_EQ(Bytes("S.BIN"), "made");
+}
+
+// A host without a kind of call: every one fails, uncounted, while another
+// plan joined with ";" counts the rest as if on its own.
+TEST_F(HostFaults, AHostWithoutACallBesideAPlanOfItsOwn) {
+  SetHostFaultPlan("without:link:EPERM;fail:2:EIO:pwrite");
+  WriteAndSync(Path("E.BIN"), "e");
+  EXPECT_FALSE(LinkFile(Path("E.BIN"), Path("E2.BIN")));
+  EXPECT_FALSE(LinkFile(Path("E.BIN"), Path("E2.BIN")));
+  EXPECT_FALSE(fs::exists(Path("E2.BIN")));
+  OpenFile(1, Path("F.BIN"), FileMode::Binary);
+  EXPECT_EQ(ErrorOf([] { WriteBytes(1, "second pwrite"); }), 57);
+  CloseAllFiles();
+}
+
+// A second name is a hard link where there can be one, else a copy on the
+// disk with the same bytes and permissions; the kernel's copy refused
+// (ENOSYS: an old kernel) is done by reads and writes. A taken name is 58.
+TEST_F(HostFaults, SecondNamesAreLinksOrCopies) {
+  const std::string bytes(3 * 1024 * 1024 + 17, 'q');
+  WriteAndSync(Path("G.BIN"), bytes);
+  fs::permissions(Path("G.BIN"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  SetHostFaultPlan("");
+  EXPECT_TRUE(LinkFile(Path("G.BIN"), Path("G.LNK")));
+  EXPECT_EQ(fs::hard_link_count(Path("G.BIN")), 2u);
+  EXPECT_EQ(ErrorOf([&] { LinkFile(Path("G.BIN"), Path("g.lnk")); }), 58);
+  for (const char* plan : {"", "without:copy_file_range:ENOSYS"}) {
+    SCOPED_TRACE(plan);
+    fs::remove(Path("G.CPY"));
+    SetHostFaultPlan(plan);
+    EXPECT_EQ(CopyFile(Path("G.BIN"), Path("G.CPY")), static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(Bytes("G.CPY") == bytes);
+    EXPECT_EQ(fs::status(Path("G.CPY")).permissions(), fs::status(Path("G.BIN")).permissions());
+    EXPECT_EQ(fs::hard_link_count(Path("G.CPY")), 1u);
+  }
+  // A copy that fails on the way leaves nothing under the new name.
+  fs::remove(Path("G.CPY"));
+  SetHostFaultPlan("fail:1:ENOSPC:fsync");
+  EXPECT_EQ(ErrorOf([&] { CopyFile(Path("G.BIN"), Path("G.CPY")); }), 61);
+  EXPECT_FALSE(fs::exists(Path("G.CPY")));
 }
 
 }  // namespace
