@@ -64,9 +64,11 @@ while IFS= read -r hit; do
     locationAt[$number]="$file:$line"
   fi
   case $file in
+    shared/internal/file_sites.h) range="100 199" ;;
     brander/*) range="300 399" ;;
     setup/*) range="400 499" ;;
-    shared/*) range="1 299" ;;
+    logconv/*) range="500 599" ;;
+    shared/*) range="200 299" ;;
     *) range="" ;;
   esac
   if [ -n "$range" ]; then
@@ -76,7 +78,8 @@ while IFS= read -r hit; do
     fi
   fi
 done < <(grep -n -E '^\s*constexpr int at[A-Z][A-Za-z0-9]* = [0-9]+;' shared/*.cpp shared/internal/*.cpp brander/*.cpp \
-  setup/*.cpp logconv/*.cpp 2>/dev/null)
+  setup/*.cpp logconv/*.cpp 2>/dev/null
+  grep -n -E '^\s*constexpr int site[A-Z][A-Za-z0-9]* = [0-9]+;' shared/internal/file_sites.h 2>/dev/null)
 
 if [ "${HOUSE_CHECK_FORMAT:-1}" != 0 ]; then
   if ! command -v clang-format >/dev/null 2>&1; then
