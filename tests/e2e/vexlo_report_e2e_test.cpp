@@ -98,21 +98,28 @@ const std::string everyKind = header89 + LoopingBlock(0) + GraphicControlBlock(1
 const std::string liteInside = header89 + CommentBlock({"Compressed by GIFLITE"}) + image + GifTrailer();
 const std::string liteSplit = header89 + CommentBlock({"GIFL", "ITE"}) + image + GifTrailer();
 const std::string odd = GifHeader("GIF89a", 40000, 65535, ScreenFlags(false, 7)) + image + GifTrailer();
+const std::string sorted89 =
+    GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + GifTrailer();
+const std::string aspect89 =
+    GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 0xFF) + ColourTable(1) + image + GifTrailer();
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, VexloRunTest,
-    testing::Values(RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
-                    RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
-                    RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
-                    RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true,
-                            ""},
-                    RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
-                    RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
-                    RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
-                    RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24),
-                            plain87, true, ""},
-                    RunCase{"extra40000", plain87 + std::string(40000, '\0'),
-                            AcceptedRows(plain87, "4x2x4", "No", 40000), plain87, true, ""}),
+    testing::Values(
+        RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
+        RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
+        RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
+        RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true, ""},
+        RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
+        RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
+        RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
+        RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24), plain87, true,
+                ""},
+        RunCase{"extra40000", plain87 + std::string(40000, '\0'), AcceptedRows(plain87, "4x2x4", "No", 40000), plain87,
+                true, ""},
+        // GIF89a gives the sort flag and the aspect byte a meaning.
+        RunCase{"gif89aSortFlag", sorted89, AcceptedRows(sorted89, "4x2x4"), sorted89, true, ""},
+        RunCase{"gif89aAspectByte", aspect89 + "cut", AcceptedRows(aspect89, "4x2x4", "No", 3), aspect89, true, ""}),
     CaseName);
 
 // --- Branded pictures -------------------------------------------------------
@@ -181,14 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer, Rejected("Invalid Block Type 153 at 25"),
                 header89 + "\x99" + image + afterTrailer, false, ""},
+        // GIF87a keeps the sort flag and the aspect byte reserved.
         RunCase{
-            "sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-            Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-            false, ""},
-        RunCase{"aspectByte",
-                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
+            "gif87aSortFlag",
+            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, Rejected(""),
+            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, false, ""},
+        RunCase{"gif87aAspectByte",
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer,
                 Rejected(""),
-                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer, false,
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer, false,
                 ""},
         RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, Rejected(""),
                 GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, false, ""}),
