@@ -27,8 +27,8 @@ struct HeaderCase {
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 GifBytes Picture(const HeaderCase& c) {
-  return GifHeader(c.signature, 4, 2, ScreenFlags(true, 1, c.sorted), 0, c.aspect) + ColourTable(1) +
-         TinyImage(4, 2) + GifTrailer();
+  return GifHeader(c.signature, 4, 2, ScreenFlags(true, 1, c.sorted), 0, c.aspect) + ColourTable(1) + TinyImage(4, 2) +
+         GifTrailer();
 }
 
 // The picture as the brand writer leaves it at the frozen moment.
@@ -74,16 +74,15 @@ TEST_P(VexloHeader, BrandsGif89aAndRefusesGif87a) {
   EXPECT_EQ(now.frames, before.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, VexloHeader,
-    testing::Values(HeaderCase{"Gif89aAspect31", "GIF89a", false, 0x31, true},
-                    HeaderCase{"Gif89aAspectFF", "GIF89a", false, 0xFF, true},
-                    HeaderCase{"Gif89aSortFlag", "GIF89a", true, 0, true},
-                    HeaderCase{"Gif89aSortFlagAndAspect", "GIF89a", true, 0x31, true},
-                    HeaderCase{"Gif87aAspect31", "GIF87a", false, 0x31, false},
-                    HeaderCase{"Gif87aAspectFF", "GIF87a", false, 0xFF, false},
-                    HeaderCase{"Gif87aSortFlag", "GIF87a", true, 0, false},
-                    HeaderCase{"OtherVersionAspect", "GIF8zz", false, 0x31, false}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, VexloHeader,
+                         testing::Values(HeaderCase{"Gif89aAspect31", "GIF89a", false, 0x31, true},
+                                         HeaderCase{"Gif89aAspectFF", "GIF89a", false, 0xFF, true},
+                                         HeaderCase{"Gif89aSortFlag", "GIF89a", true, 0, true},
+                                         HeaderCase{"Gif89aSortFlagAndAspect", "GIF89a", true, 0x31, true},
+                                         HeaderCase{"Gif87aAspect31", "GIF87a", false, 0x31, false},
+                                         HeaderCase{"Gif87aAspectFF", "GIF87a", false, 0xFF, false},
+                                         HeaderCase{"Gif87aSortFlag", "GIF87a", true, 0, false},
+                                         HeaderCase{"OtherVersionAspect", "GIF8zz", false, 0x31, false}),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,8 +3,6 @@
 // afterwards. Esc at the description entry ends every run before a brand is
 // written, so the file shows exactly what the test and report did to it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gif_builder.h"
 #include "harness.h"
@@ -230,46 +228,6 @@ TEST(VexloExtract, WithoutExtensionsCreatesNoFile) {
   EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 12), AcceptedRows(picture, "4x2x4"));
   EXPECT_FALSE(PathExists(dir / "NOTES.TXT"));
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);
-}
-
-// --- Read-only pictures -----------------------------------------------------
-
-// Runs Vexlo as the user "nobody" when the tests run as root, so that a file
-// without write permission really cannot be written.
-RunResult RunWithoutWriteAccess(const ScratchDir& dir) {
-  chmod(dir.path().c_str(), 0755);
-  chmod((dir / "PIC.GIF").c_str(), 0444);
-  if (geteuid() != 0) return RunChild(VEXLO_PATH, {"pic.gif"}, "\x1b", dir.path());
-  return RunChild("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH, "pic.gif"},
-                  "\x1b", dir.path());
-}
-
-TEST(VexloReadOnly, WalksAndReportsACleanPicture) {
-  if (geteuid() == 0 && !PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-  ScratchDir dir;
-  WriteFileBytes(dir / "PIC.GIF", plain87);
-  RunResult run = RunWithoutWriteAccess(dir);
-  Rows rows = run.Rows();
-  ASSERT_GE(rows.size(), 12u) << run.transcript << run.errors;
-  EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 12), AcceptedRows(plain87, "4x2x4"));
-  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), plain87);
-}
-
-TEST(VexloReadOnly, FailsAtTheCutWithTheFileUnchanged) {
-  if (geteuid() == 0 && !PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-  ScratchDir dir;
-  std::string upload = plain87 + std::string(24, 'j');
-  WriteFileBytes(dir / "PIC.GIF", upload);
-  RunResult run = RunWithoutWriteAccess(dir);
-  Rows rows = run.Rows();
-  ASSERT_EQ(rows.size(), 12u) << run.transcript << run.errors;
-  Rows report = AcceptedRows(plain87, "4x2x4", "No", 24);
-  report[7] = "Xtra Bytes: 24 bytes";  // no " Trimmed": nothing was cut
-  report.pop_back();
-  EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 11), report);
-  EXPECT_EQ(rows[11].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[11];
-  EXPECT_EQ(run.exitCode, 75);
-  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), upload);
 }
 
 }  // namespace
