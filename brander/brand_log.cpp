@@ -1,7 +1,9 @@
-// The /L log. Its line is built in full before the log is opened, and the
-// files layer's append mode hands a text file's bytes to the host in one
-// write at the close, so the log only ever grows by whole lines, even with
-// several runs appending at once.
+// The /L log. Everything that could keep it from taking the run's line is
+// looked at before the first change; it is opened (made, when missing) just
+// before the brand, so that after the brand only the write of the line can
+// fail. The files layer's append mode hands a text file's bytes to the host
+// in one write at the close, so the log only ever grows by whole lines,
+// even with several runs appending at once.
 #include "brand_log.h"
 
 #include <cstdio>
@@ -13,10 +15,13 @@
 #include "full_path.h"
 #include "gif_walker.h"
 #include "program.h"
+#include "replacing_files.h"
 #include "report.h"
 #include "run.h"
 #include "same_file.h"
 #include "screen.h"
+#include "write_access.h"
+#include "write_refusal.h"
 
 namespace {
 
@@ -59,31 +64,29 @@ Text BrandLogLine(const BrandLogEntry& entry) {
   return line + "\n";
 }
 
-void RefuseLogIntoPicture() {
-  if (runOptions.logFileName.empty()) return;
-  Text why;
-  if (SameFile(runOptions.logFileName, runOptions.gifName)) {
-    why = "Error: Log file is the GIF file!";
-  } else {
-    // The log grows by one line a brand and is never written through
-    // anything but a plain file of its own.
-    switch (FactsOfName(runOptions.logFileName, false).kind) {
-      case NameKind::Link:
-        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a link; it is not followed!";
-        break;
-      case NameKind::Folder:
-        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a folder, not a file!";
-        break;
-      case NameKind::Special:
-        why = "Error: Log file " + DisplayName(runOptions.logFileName) + " is a device or a pipe, not a file!";
-        break;
-      case NameKind::Plain:
-      case NameKind::Missing: return;
-    }
+namespace {
+
+const FileRole logRole{"The log ", "to log the brand"};
+constexpr int logIsThePictureAt = 354;
+constexpr int logKindAt = 355;    // to 358
+constexpr int logAccessAt = 359;  // to 362
+
+}  // namespace
+
+void CheckLogBeforeChanges() {
+  const Text& name = runOptions.logFileName;
+  if (name.empty()) return;
+  if (SameFile(name, runOptions.gifName)) RefuseThePicture(logRole, name, logIsThePictureAt);
+  // The log grows by one line a brand and is never written through
+  // anything but a plain file of its own.
+  NameKind kind = FactsOfName(name, false).kind;
+  WriteAccess access = WriteAccess::Allowed;
+  switch (kind) {
+    case NameKind::Plain: access = FileWriteAccess(name); break;
+    case NameKind::Missing: access = NewFileAccess(name); break;
+    default: RefuseKind(logRole, name, kind, logKindAt);
   }
-  MoveCursor(4, 1);
-  PrintLine(why);
-  EndProgram(255);
+  if (access != WriteAccess::Allowed) RefuseWriteAccess(logRole, name, access, logAccessAt);
 }
 
 Text CrcBeforeBrand() {
@@ -91,7 +94,36 @@ Text CrcBeforeBrand() {
   return FileCrcText(runOptions.gifName);
 }
 
-void LogBrand(const Text& crcBefore) {
+BrandLog OpenLogForBrand() {
+  BrandLog log;
+  const Text& name = runOptions.logFileName;
+  if (name.empty()) return log;
+  bool there = FactsOfName(name, false).kind != NameKind::Missing;
+  log.f = FreeFileNumber();
+  OpenFileNoLink(log.f, name, FileMode::Append);
+  log.facts = FactsOfFile(log.f);
+  log.made = !there;
+  return log;
+}
+
+void ForgetUnusedLog(BrandLog& log) {
+  if (log.f == 0) return;
+  int f = log.f;
+  log.f = 0;
+  try {
+    CloseFile(f);
+  } catch (const RunFailure&) {
+    // The end of the run has closed it already.
+  }
+  if (!log.made) return;
+  try {
+    NameFacts now = FactsOfName(runOptions.logFileName, false);
+    if (now.kind == NameKind::Plain && now.size == 0 && SameFile(now, log.facts)) DeleteFiles(runOptions.logFileName);
+  } catch (const RunFailure&) {
+  }
+}
+
+void LogBrand(BrandLog& log, const Text& crcBefore) {
   const Text& name = runOptions.gifName;
   BrandLogEntry entry;
   entry.when = ReadClock();
@@ -104,12 +136,17 @@ void LogBrand(const Text& crcBefore) {
   entry.boardName = boardName;
   Text line = BrandLogLine(entry);
   try {
-    int f = FreeFileNumber();
-    OpenFileNoLink(f, runOptions.logFileName, FileMode::Append);
-    WriteText(f, line);
+    WriteText(log.f, line);
+    int f = log.f;
+    log.f = 0;
     CloseFile(f);
-  } catch (const RunFailure&) {
-    PrintLine("Error: Log file " + DisplayName(runOptions.logFileName) + " could not be written!");
-    throw;
+  } catch (const RunFailure& failure) {
+    // Whatever the files layer said, the user must learn that the brand
+    // stands: a second run would brand the picture again.
+    RunFailure told = failure;
+    told.sentence = told.sentence.empty() ? "The log " + DisplayName(runOptions.logFileName) + " could not be written."
+                                          : told.sentence;
+    told.sentence += " The picture is branded; do not brand it again.";
+    throw told;
   }
 }

@@ -1,46 +1,59 @@
 // The /X file. The walker opens it at the first data it appends, never
-// through a link; what answers to that name is settled here, once, before
-// the walk: a plain
-// file the operator named, or a new one this run creates. Anything else at
-// the name (a link that could lead anywhere, a folder, a pipe that would
-// hold the run, a device) is refused before a byte is written.
+// through a link; what answers to that name is settled before the first
+// change: a plain file the operator named, or a new one this run creates in
+// a folder that takes it. Anything else at the name (a link that could lead
+// anywhere, a folder, a pipe that would hold the run, a device, the picture
+// itself) is refused before a byte is written.
 #include "extract_file.h"
 
 #include "files.h"
 #include "program.h"
+#include "same_file.h"
 #include "screen.h"
+#include "write_access.h"
+#include "write_refusal.h"
 
 namespace {
 
-constexpr int exitRefused = 255;
-
-[[noreturn]] void Refuse(const Text& name, const Text& why) {
-  PrintLine("Error: Extract file " + DisplayName(name) + " " + why);
-  EndProgram(exitRefused);
-}
+const FileRole extractRole{"The extract file ", "to extract to it"};
+constexpr int extractIsThePictureAt = 363;
+constexpr int extractKindAt = 364;    // to 367
+constexpr int extractAccessAt = 368;  // to 371
+constexpr int extractNotCreatedAt = 372;
+constexpr int extractKindLaterAt = 373;  // to 376
 
 }  // namespace
+
+void CheckExtractBeforeChanges(const Text& name, const Text& gifName) {
+  if (name.empty()) return;
+  // Copying extension data into the picture being walked would change the
+  // picture behind the walker's back (and a damaged one without end).
+  if (SameFile(name, gifName)) RefuseThePicture(extractRole, name, extractIsThePictureAt);
+  NameKind kind = FactsOfName(name, false).kind;
+  WriteAccess access = WriteAccess::Allowed;
+  switch (kind) {
+    case NameKind::Plain: access = FileWriteAccess(name); break;
+    case NameKind::Missing: access = NewFileAccess(name); break;
+    default: RefuseKind(extractRole, name, kind, extractKindAt);
+  }
+  if (access != WriteAccess::Allowed) RefuseWriteAccess(extractRole, name, access, extractAccessAt);
+}
 
 ExtractFile PrepareExtractFile(const Text& name) {
   ExtractFile file;
   file.name = name;
   if (name.empty()) return file;
-  switch (FactsOfName(name, false).kind) {
-    case NameKind::Plain: return file;
-    case NameKind::Link: Refuse(name, "is a link; it is not followed!");
-    case NameKind::Folder: Refuse(name, "is a folder, not a file!");
-    case NameKind::Special: Refuse(name, "is a device or a pipe, not a file!");
-    case NameKind::Missing: break;
-  }
+  // Looked at again: the name may have changed since the check.
+  NameKind kind = FactsOfName(name, false).kind;
+  if (kind == NameKind::Plain) return file;
+  if (kind != NameKind::Missing) RefuseKind(extractRole, name, kind, extractKindLaterAt);
   int f = FreeFileNumber();
   try {
     OpenNewFile(f, name, FileMode::Append);
   } catch (const RunFailure& failure) {
-    // Something took the name since the look above (58), or there is no
-    // folder (76) or no permission (70) for it: the error number says which.
-    PrintLine("Error: Extract file " + DisplayName(name) + " cannot be created!");
-    SetExitCode(exitRefused);
-    throw;
+    // Something took the name since the look above (58), or the folder went
+    // away (76) or refuses the file (70): the error number says which.
+    RunError(failure.errorNumber, extractNotCreatedAt, "The extract file " + DisplayName(name) + " could not be made.");
   }
   NameFacts made = FactsOfName(name, false);
   CloseFile(f);

@@ -1,5 +1,5 @@
-// The /X file: checked and, when missing, made before the walk appends the
-// extension data to it.
+// The /X file: checked before the first change and, when missing, made
+// before the walk appends the extension data to it.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,15 @@ struct ExtractFile {
   uint64_t inode = 0;
 };
 
+// Before the first change: ends the run, with nothing created or written,
+// when the walk could not append to the /X file: the picture itself, a
+// link (also one that leads nowhere), a folder, a pipe or a device (error
+// 75), a read-only file (75), a missing folder (76), a folder or disk this
+// user may not write (70). Does nothing for an empty name.
+void CheckExtractBeforeChanges(const Text& name, const Text& gifName);
 // An existing plain file is appended to as it is. A missing one is created
 // here, exclusively and never through a link, so that every later append
-// goes to the file this run made. A link, a folder, a pipe or a device at
-// the name is refused with a message that names it (exit code 255), and so
-// is a name the file cannot be created under; nothing is written then.
+// goes to the file this run made.
 ExtractFile PrepareExtractFile(const Text& name);
 // Removes the file PrepareExtractFile made when the walk put nothing in it:
 // a picture without extensions leaves no extract file behind. Quiet: a file

@@ -199,8 +199,13 @@ bool ReadHeader(Walk& walk) {
   if (static_cast<int>(header.size()) < headerLength) return false;
   walk.facts->resolutionText = ResolutionText(header);
   unsigned char flags = static_cast<unsigned char>(header[10]);
-  if (flags & 0x08) return false;     // the sort flag
-  if (header[12] != 0) return false;  // the pixel aspect byte
+  // GIF89a gives the sort flag and the pixel aspect byte a meaning; GIF87a
+  // kept both reserved, and a signature this walker does not know gets the
+  // older, stricter reading.
+  if (Left(header, 6) != "GIF89a") {
+    if (flags & 0x08) return false;     // the sort flag
+    if (header[12] != 0) return false;  // the pixel aspect byte
+  }
   walk.pos = headerLength + ColourTableLength(flags);
   return true;
 }

@@ -12,7 +12,6 @@
 #include "gif_walker.h"
 #include "program.h"
 #include "run.h"
-#include "same_file.h"
 #include "screen.h"
 
 Text liteText;
@@ -50,22 +49,11 @@ Text ReportCrcText() {
   return FileCrcTextAfter(runOptions.gifName, gifFacts.imageSize, gifFacts.streamCrc);
 }
 
-// Copying extension data into the picture being walked would change the
-// picture behind the walker's back (and a damaged one without end).
-bool ExtractsIntoPicture() {
-  if (runOptions.extractFileName.empty()) return false;
-  return SameFile(runOptions.extractFileName, runOptions.gifName);
-}
-
 }  // namespace
 
 void TestGif() {
   MoveCursor(4, 1);
   PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
-  if (ExtractsIntoPicture()) {
-    PrintLine("Error: Extract file is the GIF file!");
-    EndProgram(255);
-  }
   ExtractFile extractFile = PrepareExtractFile(runOptions.extractFileName);
   int16_t result = 0;
   try {

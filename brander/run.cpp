@@ -6,6 +6,7 @@
 #include "crc32_file.h"
 #include "describe.h"
 #include "dos_errors.h"
+#include "extract_file.h"
 #include "failure_sentences.h"
 #include "files.h"
 #include "keyboard.h"
@@ -13,6 +14,8 @@
 #include "program_info.h"
 #include "report.h"
 #include "screen.h"
+#include "write_access.h"
+#include "write_refusal.h"
 
 Text versionText;
 Text lineEnd;
@@ -23,6 +26,8 @@ namespace {
 
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
 constexpr int lockWaitMs = 1000;
+const FileRole pictureRole{"", "to brand it"};
+constexpr int pictureAccessAt = 350;  // to 353
 
 // Where the run fails on its own: its number after "pgm-ctr:".
 constexpr int atPictureLocked = 300;
@@ -67,33 +72,47 @@ void LockPicture() {
   RunError(errorPermissionDenied, atPictureLocked, BeingChangedSentence(DisplayName(runOptions.gifName)));
 }
 
+// Before the first change: everything the run may change can be changed,
+// found out without creating anything. The picture is written in place
+// (the cut and the brand), the /L log and the /X file appended to or made.
+// A refusal changes nothing and ends with the DOS error number of its cause.
+void CheckEveryChange() {
+  WriteAccess access = FileWriteAccess(runOptions.gifName);
+  if (access != WriteAccess::Allowed) RefuseWriteAccess(pictureRole, runOptions.gifName, access, pictureAccessAt);
+  CheckLogBeforeChanges();
+  CheckExtractBeforeChanges(runOptions.extractFileName, runOptions.gifName);
+}
+
 }  // namespace
 
 // The command line arrives as the shell's words (a quoted name with blanks
 // is one word). Each word is read on its own and never split at blanks; its
 // leading and trailing blanks are dropped, and a word of blanks only is no
-// word. Within a word a "/" starts a new token, as on DOS: a token is the
+// word. Within a word a "/" starts a new piece, as on DOS: a piece is the
 // word's first character, or a "/", and everything up to the next "/".
 //
-// - A token "/CRC", "/L", "/L:...", "/F:..." or "/X:..." (any case) is that
-//   option. Any other token that starts with "/" is ignored, unless it is
-//   the first of its word and begins the picture's name (below).
-// - A name is the picture's name (the first token of a word when it is no
-//   option) or an option's value (the rest of its token after "F:", "X:" or
-//   "L:"). A name takes, whole, as many of the tokens after it as give the
-//   longest text that is followed in its word by options only and that
-//     (a) names an existing file or folder, or
-//     (b) names an entry of an existing folder other than the root, none
-//         of the tokens it takes being an option;
-//   when no longer text does, the name is its own token alone (the DOS
-//   reading). A first token that starts with "/" is the picture's name only
-//   through (a) or (b), and a lone "/" never is.
-// - The last picture's name wins, and the last value of each option.
+// The DOS reading of a word: a first piece that does not start with "/" is
+// the picture's name; "/CRC", "/V", "/L", "/L:...", "/F:..." and "/X:..."
+// (any case) are options, the rest of the piece after "F:", "X:" or "L:"
+// being the option's file; any other piece that starts with "/" is ignored.
+// Which reading a word gets, in this order:
 //
-// So 'MY PIC.GIF' is one name; /srv/bbs/uploads/pic.gif, ./pic.gif and
-// uploads/pic.gif name a picture in another folder, /X:/srv/bbs/notes/x.txt
-// a new extract file in a folder there; pic.gif/crc is still PIC.GIF with
-// /CRC, and /L/CRC still two options.
+// 1. A word that as a whole names an existing file or folder is that name,
+//    even where a piece of it reads as an option (uploads/v/pic.gif). For a
+//    word that starts with "/F:", "/X:" or "/L:" the name is the rest of
+//    the word after those three characters. A word that is one option
+//    alone (/L, /CRC) stays that option.
+// 2. A word of more than one piece whose DOS reading would ignore a piece
+//    is a Linux path, taken whole: /L:/var/log/bbs/vexlo.log is the log
+//    /VAR/LOG/BBS/VEXLO.LOG (found whatever the case on the disk), not the
+//    log VAR with the pieces /LOG, /BBS and /VEXLO.LOG ignored. Whether its
+//    folders exist is looked at with the other checks before the first
+//    change (a missing one is error 76).
+// 3. Any other word keeps its DOS reading: pic.gif/crc is PIC.GIF with
+//    /CRC, /L/CRC two options, /X:NOTES\CRC\NEW.TXT one file, a lone "/"
+//    or /Q is ignored.
+//
+// The last picture's name wins, and the last value of each option.
 Text NextToken(Text& word) {
   if (word.empty()) return Text();
   size_t end = word.find('/', 1);
@@ -111,77 +130,62 @@ bool IsOption(const Text& token) {
   if (token.empty() || token[0] != '/') return false;
   Text option = token.substr(1);
   Text head = Left(option, 2);
-  return head == "F:" || head == "X:" || head == "L:" || option == "L" || option == "CRC";
+  return head == "F:" || head == "X:" || head == "L:" || option == "L" || option == "CRC" || option == "V";
 }
 
-// (b) of the rule: the folder part (up to the last "/" or "\") is an
-// existing folder, and not the root.
-bool LiesInExistingFolder(const Text& name) {
-  size_t cut = name.find_last_of("/\\");
-  if (cut == Text::npos || cut == 0) return false;
-  return FactsOfName(name.substr(0, cut), true).kind == NameKind::Folder;
+// "/F:", "/X:" or "/L:": an option that names a file.
+bool NamesAFile(const Text& token) {
+  Text head = Mid(token, 2, 2);
+  return token[0] == '/' && (head == "F:" || head == "X:" || head == "L:");
 }
 
-// Whether a name made of tokens [first, end) fits the rule, (a) or (b).
-bool NameFits(const std::vector<Text>& tokens, size_t first, size_t end, const Text& name) {
-  for (size_t k = end; k < tokens.size(); ++k) {
-    if (!IsOption(tokens[k])) return false;
-  }
-  if (FileExists(name)) return true;
-  for (size_t k = first + 1; k < end; ++k) {
-    if (IsOption(tokens[k])) return false;
-  }
-  return LiesInExistingFolder(name);
+// Records the file of "/F:", "/X:" or "/L:" (head is its letter and colon).
+void SetOptionFile(const Text& head, const Text& value) {
+  if (head == "F:") runOptions.adFileName = value;
+  if (head == "X:") runOptions.extractFileName = value;
+  if (head == "L:") runOptions.logFileName = value.empty() ? defaultLogName : value;
 }
 
-// The name that starts with `head` in token `first`: the longest text made
-// of head and the tokens after it that fits. Sets `next` to the token after
-// the name. Without a longer fit the name is head alone when `standsAlone`;
-// else head must fit by itself, and false means there is no name here.
-bool TakeName(const std::vector<Text>& tokens, size_t first, const Text& head, bool standsAlone, Text& name,
-              size_t& next) {
-  for (size_t end = tokens.size(); end > first; --end) {
-    Text joined = head;
-    for (size_t k = first + 1; k < end; ++k) joined += tokens[k];
-    bool alone = end == first + 1;
-    if ((alone && standsAlone) || NameFits(tokens, first, end, joined)) {
-      name = joined;
-      next = end;
-      return true;
-    }
+// Rules 1 and 2: the word read whole, as the picture's name or as the file
+// of the option it starts with. False when the word gets its DOS reading.
+bool ReadWhole(const Text& word, const std::vector<Text>& tokens) {
+  const Text& first = tokens[0];
+  if (tokens.size() == 1 && IsOption(first)) return false;
+  bool namesAFile = NamesAFile(first);
+  Text whole = namesAFile ? word.substr(3) : word;
+  bool ignoresAPiece = false;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    if ((k > 0 || first[0] == '/') && !IsOption(tokens[k])) ignoresAPiece = true;
   }
-  next = first + 1;
-  return false;
+  bool linuxPath = tokens.size() > 1 && ignoresAPiece;
+  if (!linuxPath && (whole.empty() || !FileExists(whole))) return false;
+  if (namesAFile) {
+    SetOptionFile(Mid(first, 2, 2), whole);
+  } else {
+    runOptions.gifName = whole;
+  }
+  return true;
 }
 
 void ParseWord(const Text& word) {
   std::vector<Text> tokens;
   for (Text rest = word; !rest.empty();) tokens.push_back(NextToken(rest));
-  if (tokens.empty()) return;
-  size_t at = 0;
-  const Text& first = tokens[0];
-  Text name;
-  if (first[0] != '/') {
-    TakeName(tokens, 0, first, true, name, at);
-    runOptions.gifName = name;
-  } else if (!IsOption(first) && first != "/" && TakeName(tokens, 0, first, false, name, at)) {
-    runOptions.gifName = name;
-  }
-  while (at < tokens.size()) {
-    Text option = tokens[at].substr(1);
+  if (tokens.empty() || ReadWhole(word, tokens)) return;
+  for (const Text& token : tokens) {
+    if (token[0] != '/') {
+      runOptions.gifName = token;  // only ever the first piece
+      continue;
+    }
+    Text option = token.substr(1);
     Text head = Left(option, 2);
     if (head == "F:" || head == "X:" || head == "L:") {
-      Text value;
-      TakeName(tokens, at, option.substr(2), true, value, at);
-      if (head == "F:") runOptions.adFileName = value;
-      if (head == "X:") runOptions.extractFileName = value;
-      if (head == "L:") runOptions.logFileName = value.empty() ? defaultLogName : value;
+      SetOptionFile(head, option.substr(2));
       continue;
     }
     if (option == "L") runOptions.logFileName = defaultLogName;
     if (option == "CRC") runOptions.showCrc = true;
+    if (option == "V") runOptions.verifyData = true;
     // Anything else is ignored without a message.
-    ++at;
   }
 }
 
@@ -241,8 +245,7 @@ void RunVexlo() {
   if (runOptions.showCrc) ShowCrcOnly();
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   LockPicture();
-
-  RefuseLogIntoPicture();
+  CheckEveryChange();
 
   TestGif();
   ReportFacts();
@@ -252,11 +255,17 @@ void RunVexlo() {
     EndProgram(0);
   }
   Text crcBefore = CrcBeforeBrand();
+  BrandLog log = OpenLogForBrand();
   // A signal during the brand takes effect once the brand's log line is
   // written too, so that no branded picture goes unlogged.
   BeginFileChange();
-  BrandGif();
-  LogBrand(crcBefore);
+  try {
+    BrandGif();
+  } catch (...) {
+    ForgetUnusedLog(log);
+    throw;
+  }
+  LogBrand(log, crcBefore);
   EndFileChange();
   EndProgram(0);
 }

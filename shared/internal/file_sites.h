@@ -104,3 +104,7 @@ constexpr int siteCopySourceRead = 192;
 constexpr int siteCopySourceNotPlain = 193;
 constexpr int siteCopyCreate = 194;
 constexpr int siteCopyWrite = 195;
+
+// write access looked at before a change (write_access.cpp)
+constexpr int siteAccessLook = 196;
+constexpr int siteAccessAsk = 197;

@@ -73,6 +73,13 @@ inline int HostStat(const char* path, struct stat* info) {
   return stat(path, info);
 }
 
+// Whether this user may have the access `mode` asks for (W_OK, X_OK ...),
+// judged by the effective ids as an open would be.
+inline int HostAccess(const char* path, int mode) {
+  if (HostCallRefused("access")) return -1;
+  return faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
+
 inline int HostLstat(const char* path, struct stat* info) {
   if (HostCallRefused("lstat")) return -1;
   return lstat(path, info);

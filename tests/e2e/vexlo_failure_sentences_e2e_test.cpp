@@ -52,7 +52,7 @@ TEST(VexloFailureSentences, EachMistakeSaysWhatIsWrongWithItsOwnPlace) {
        {"pic.gif"},
        true,
        "",
-       "PIC.GIF is read-only; make it writable first.",
+       "PIC.GIF is read-only; make it writable to brand it.",
        75},
       {"a full disk during the brand",
        [](const ScratchDir&) {},
@@ -91,8 +91,8 @@ TEST(VexloFailureSentences, EachMistakeSaysWhatIsWrongWithItsOwnPlace) {
     EXPECT_EQ(rows[rows.size() - 2], c.sentence) << run.transcript;
     std::smatch place;
     const std::string& last = rows.back();
-    ASSERT_TRUE(std::regex_match(last, place,
-                                 std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: (1[0-9][0-9])")))
+    ASSERT_TRUE(
+        std::regex_match(last, place, std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: ([0-9]+)")))
         << last;
     EXPECT_TRUE(places.insert(place[1]).second) << "another mistake ends at " << place[1];
     // Nothing was changed: the picture is as it was.

@@ -175,9 +175,8 @@ TEST_P(VexloWaitSignal, NoWaitAtTheOpenOfAPipeNamedForX) {
   SignalChild(run, GetParam().signalNumber);
   RunResult result = FinishChild(run);
   EXPECT_TRUE(endedAlone) << "waited at the open; ended with " << result.exitCode;
-  EXPECT_EQ(result.exitCode, endedAlone ? 255 : 128 + GetParam().signalNumber) << result.transcript << result.errors;
-  EXPECT_NE(result.transcript.find("Error: Extract file NOTES.TXT is a device or a pipe, not a file!"),
-            std::string::npos)
+  EXPECT_EQ(result.exitCode, endedAlone ? 75 : 128 + GetParam().signalNumber) << result.transcript << result.errors;
+  EXPECT_NE(result.transcript.find("The extract file NOTES.TXT is a device or a pipe, not a file."), std::string::npos)
       << result.transcript;
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture + "JUNK");
   EXPECT_EQ(std::filesystem::symlink_status(dir / "NOTES.TXT").type(), std::filesystem::file_type::fifo);

@@ -142,68 +142,43 @@ TEST(VexloLogNotWritten, ALogThatIsThePictureIsRefused) {
     ScratchDir dir;
     WriteFileBytes(dir / "pic.gif", picture + "JUNK");
     RunResult run = BrandRun(dir, {"pic.gif", option});
-    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.exitCode, 75);
     std::vector<std::string> rows = run.Rows();
-    ASSERT_EQ(rows.size(), 4u) << run.transcript;
-    EXPECT_EQ(rows[3], "Error: Log file is the GIF file!");
+    ASSERT_EQ(rows.size(), 5u) << run.transcript;
+    EXPECT_EQ(rows[3], "The log " + UpperCase(option.substr(3)) + " is the picture itself; name another file.");
+    EXPECT_EQ(rows[4], "Error 75 at pgm-ctr: 354");
     EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), picture + "JUNK");
   }
 }
 
-// The brand is complete before the log is opened, so it stays; the run ends
-// through the failure path with the DOS error number as its exit code.
-TEST(VexloLogNotWritten, AnUnwritableLogKeepsTheBrandAndFailsTheRun) {
+// Everything that could keep the log from taking the line is looked at
+// before the first change (the checks' own tests); what is left after the
+// brand is the write itself. A full disk there keeps the brand, and the
+// run ends through the failure path with the DOS error number as its exit
+// code and a sentence that says the picture is branded.
+TEST(VexloLogNotWritten, ALogLineThatCannotBeWrittenKeepsTheBrand) {
   SKIP_WITHOUT_FAKETIME();
-  const std::string readOnlyText = "kept as it was\n";
   // A log at the file size limit: the disk is full as far as the append
   // goes, while the picture, far below the limit, takes its brand.
   const std::string fullText(4096, 'x');
-  struct Case {
-    const char* name;
-    std::string option;
-    std::string shownName;
-    int errorNumber;
-    bool sizeLimit = false;
-  };
-  const Case cases[] = {
-      {"a missing folder", "/l:nowhere\\x.log", "NOWHERE\\X.LOG", 76},
-      {"a full disk", "/l:full.log", "FULL.LOG", 61, true},
-      {"a read-only file", "/l:locked.log", "LOCKED.LOG", 70},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The superuser may write a read-only file.
-    if (c.errorNumber == 70 && geteuid() == 0) continue;
-    ScratchDir dir;
-    fs::create_directory(dir / "logs");
-    WriteFileBytes(dir / "LOCKED.LOG", readOnlyText);
-    chmod((dir / "LOCKED.LOG").c_str(), 0444);
-    WriteFileBytes(dir / "FULL.LOG", fullText);
-    WriteFileBytes(dir / "pic.gif", picture);
-
-    // ulimit counts in blocks of 512 or 1024 bytes: 4 blocks are at most
-    // the log's 4096 bytes.
-    RunResult run =
-        c.sizeLimit
-            ? RunAtFrozenMoment("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VEXLO_PATH, "pic.gif", c.option},
-                                brandKeys, dir.path(), {{"VEXLO_BOARD", board}})
-            : BrandRun(dir, {"pic.gif", c.option});
-    EXPECT_EQ(run.exitCode, c.errorNumber) << run.transcript << run.errors;
-    EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), Branded(picture, ReferenceCrcText(picture)));
-    EXPECT_EQ(ReadFileBytes(dir / "LOCKED.LOG"), readOnlyText);
-    EXPECT_EQ(ReadFileBytes(dir / "FULL.LOG"), fullText);
-    EXPECT_TRUE(fs::is_empty(dir / "logs"));
-    std::vector<std::string> rows = run.Rows();
-    ASSERT_GE(rows.size(), 4u) << run.transcript;
-    // The failure's own sentence in words may stand between the log's row and the Error line.
-    size_t logRow = rows.size() - 2;
-    if (rows[logRow].rfind("Error: Log file ", 0) != 0) --logRow;
-    EXPECT_EQ(rows[logRow - 1], "Branding PIC.GIF...Succesful!");
-    EXPECT_EQ(rows[logRow], "Error: Log file " + c.shownName + " could not be written!");
-    EXPECT_TRUE(
-        std::regex_match(rows.back(), std::regex("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: [0-9]+")))
-        << rows.back();
-  }
+  ScratchDir dir;
+  WriteFileBytes(dir / "FULL.LOG", fullText);
+  WriteFileBytes(dir / "pic.gif", picture);
+  // ulimit counts in blocks of 512 or 1024 bytes: 4 blocks are at most
+  // the log's 4096 bytes.
+  RunResult run =
+      RunAtFrozenMoment("/bin/sh", {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VEXLO_PATH, "pic.gif", "/l:full.log"},
+                        brandKeys, dir.path(), {{"VEXLO_BOARD", board}});
+  EXPECT_EQ(run.exitCode, 61) << run.transcript << run.errors;
+  EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), Branded(picture, ReferenceCrcText(picture)));
+  EXPECT_EQ(ReadFileBytes(dir / "FULL.LOG"), fullText);
+  std::vector<std::string> rows = TranscriptRows(run);
+  ASSERT_GE(rows.size(), 4u) << run.transcript;
+  EXPECT_EQ(rows[rows.size() - 4], "Branding PIC.GIF...Succesful!");
+  EXPECT_EQ(rows[rows.size() - 3] + rows[rows.size() - 2],
+            "FULL.LOG has reached the largest size a file may have here. The picture is branded; do not brand it "
+            "again.");
+  EXPECT_TRUE(std::regex_match(rows.back(), std::regex("Error 61 at pgm-ctr: [0-9]+"))) << rows.back();
 }
 
 // A log name that holds no plain file of its own (a folder, a link, a pipe)
@@ -215,10 +190,10 @@ TEST(VexloLogNotWritten, ALogNameThatIsNoPlainFileIsRefusedFirst) {
     std::string why;
   };
   const Case cases[] = {
-      {"folder", "is a folder, not a file!"},
-      {"link", "is a link; it is not followed!"},
-      {"dangling", "is a link; it is not followed!"},
-      {"pipe", "is a device or a pipe, not a file!"},
+      {"folder", "is a folder, not a file."},
+      {"link", "is a link; links are not followed."},
+      {"dangling", "is a link; links are not followed."},
+      {"pipe", "is a device or a pipe, not a file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +209,8 @@ TEST(VexloLogNotWritten, ALogNameThatIsNoPlainFileIsRefusedFirst) {
     }
     WriteFileBytes(dir / "pic.gif", picture + "JUNK");
     RunResult run = BrandRun(dir, {"pic.gif", "/l:" + name});
-    EXPECT_EQ(run.exitCode, 255) << run.transcript;
-    EXPECT_NE(run.transcript.find("Error: Log file " + UpperCase(name) + " " + c.why), std::string::npos)
-        << run.transcript;
+    EXPECT_EQ(run.exitCode, 75) << run.transcript;
+    EXPECT_NE(run.transcript.find("The log " + UpperCase(name) + " " + c.why), std::string::npos) << run.transcript;
     EXPECT_EQ(ReadFileBytes(dir / "pic.gif"), picture + "JUNK");
     EXPECT_EQ(ReadFileBytes(outside / "theirs.log"), "theirs\n");
     EXPECT_FALSE(PathExists(outside / "made.log"));

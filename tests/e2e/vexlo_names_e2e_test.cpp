@@ -165,7 +165,7 @@ TEST_F(VexloNames, CrcOfExactlyTheFileNamed) {
   } cases[] = {
       {{"/crc", "my pic.gif"}, "CRC-32 for MY PIC.GIF is " + ReferenceCrcText(first) + "H"},
       {{"pic.gif/crc"}, "CRC-32 for PIC.GIF is " + ReferenceCrcText(second) + "H"},
-      {{"uploads/pic.gif/crc"}, "CRC-32 for UPLOADS/PIC.GIF is " + ReferenceCrcText(first) + "H"},
+      {{"uploads/pic.gif", "/crc"}, "CRC-32 for UPLOADS/PIC.GIF is " + ReferenceCrcText(first) + "H"},
       {{"/L/CRC", "my pic.gif"}, "CRC-32 for MY PIC.GIF is " + ReferenceCrcText(first) + "H"},
   };
   for (const auto& c : cases) {
@@ -199,7 +199,8 @@ struct ExtractCase {
   // folder elsewhere that holds TARGET.TXT.
   std::function<void(const fs::path& work, const fs::path& outside)> plant;
   std::string extractName;
-  std::string message;  // the row after "Testing File: ..."
+  std::string message;  // the row under the banner, before any test
+  int location;
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
@@ -225,11 +226,11 @@ TEST_P(VexloExtractRefused, BeforeAnythingIsWritten) {
   auto start = std::chrono::steady_clock::now();
   RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:" + c.extractName}, keys, dir.path());
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(run.exitCode, 255) << run.transcript << run.errors;
+  EXPECT_EQ(run.exitCode, 75) << run.transcript << run.errors;
   std::vector<std::string> rows = run.Rows();
   ASSERT_EQ(rows.size(), 5u) << run.transcript;
-  EXPECT_EQ(rows[3], "Testing File: PIC.GIF...");
-  EXPECT_EQ(rows[4], c.message);
+  EXPECT_EQ(rows[3], c.message) << "refused before Testing File:";
+  EXPECT_EQ(rows[4], "Error 75 at pgm-ctr: " + std::to_string(c.location));
   EXPECT_LT(took, std::chrono::seconds(5)) << "the refusal must not wait";
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK") << "the picture is not even cut";
   EXPECT_EQ(Contents(outside.path()), before) << "nothing outside was touched";
@@ -242,32 +243,33 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "TARGET.TXT", work / "NOTES.TXT");
                     },
-                    "notes.txt", "Error: Extract file NOTES.TXT is a link; it is not followed!"},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
         ExtractCase{"DanglingLinkToANewFileOutside",
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "NEW.TXT", work / "notes.txt");
                     },
-                    "notes.txt", "Error: Extract file NOTES.TXT is a link; it is not followed!"},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
         ExtractCase{"Folder", [](const fs::path& work, const fs::path&) { fs::create_directory(work / "notes.txt"); },
-                    "notes.txt", "Error: Extract file NOTES.TXT is a folder, not a file!"},
+                    "notes.txt", "The extract file NOTES.TXT is a folder, not a file.", 365},
         ExtractCase{"Fifo", [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
-                    "notes.txt", "Error: Extract file NOTES.TXT is a device or a pipe, not a file!"},
+                    "notes.txt", "The extract file NOTES.TXT is a device or a pipe, not a file.", 366},
         ExtractCase{"Device", [](const fs::path&, const fs::path&) {}, "/dev/null",
-                    "Error: Extract file /DEV/NULL is a device or a pipe, not a file!"}),
+                    "The extract file /DEV/NULL is a device or a pipe, not a file.", 366}),
     [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
 
-// A name the file cannot be made under: the message names it, the failure
-// path gives the reason (76: no such folder), and nothing is written.
+// A name the file cannot be made under: the sentence names it and the
+// missing folder, the exit code is the reason (76: no such folder), and
+// nothing is written.
 TEST(VexloExtract, NameThatCannotBeCreatedIsRefused) {
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", noted + "JUNK");
   RunResult run = RunChild(VEXLO_PATH, {"pic.gif", "/x:nofolder\\x.txt"}, keys, dir.path());
-  EXPECT_EQ(run.exitCode, 255) << run.transcript;
+  EXPECT_EQ(run.exitCode, 76) << run.transcript;
   std::vector<std::string> rows = run.Rows();
-  ASSERT_EQ(rows.size(), 7u) << run.transcript;
-  EXPECT_EQ(rows[4], "Error: Extract file NOFOLDER\\X.TXT cannot be created!");
-  EXPECT_EQ(rows[5], "The folder NOFOLDER does not exist.");
-  EXPECT_EQ(rows[6].rfind("Error 76 at pgm-ctr:", 0), 0u) << rows[6];
+  ASSERT_EQ(rows.size(), 6u) << run.transcript;
+  // The sentence is longer than a row.
+  EXPECT_EQ(rows[3] + rows[4], "The extract file NOFOLDER\\X.TXT cannot be made: the folder NOFOLDER does not exist.");
+  EXPECT_EQ(rows[5], "Error 76 at pgm-ctr: 370");
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), noted + "JUNK");
   EXPECT_EQ(Contents(dir.path()).size(), 1u);
 }

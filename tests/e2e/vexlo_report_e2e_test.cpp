@@ -3,8 +3,6 @@
 // afterwards. Esc at the description entry ends every run before a brand is
 // written, so the file shows exactly what the test and report did to it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gif_builder.h"
 #include "harness.h"
@@ -98,21 +96,28 @@ const std::string everyKind = header89 + LoopingBlock(0) + GraphicControlBlock(1
 const std::string liteInside = header89 + CommentBlock({"Compressed by GIFLITE"}) + image + GifTrailer();
 const std::string liteSplit = header89 + CommentBlock({"GIFL", "ITE"}) + image + GifTrailer();
 const std::string odd = GifHeader("GIF89a", 40000, 65535, ScreenFlags(false, 7)) + image + GifTrailer();
+const std::string sorted89 =
+    GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + GifTrailer();
+const std::string aspect89 =
+    GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 0xFF) + ColourTable(1) + image + GifTrailer();
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, VexloRunTest,
-    testing::Values(RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
-                    RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
-                    RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
-                    RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true,
-                            ""},
-                    RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
-                    RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
-                    RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
-                    RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24),
-                            plain87, true, ""},
-                    RunCase{"extra40000", plain87 + std::string(40000, '\0'),
-                            AcceptedRows(plain87, "4x2x4", "No", 40000), plain87, true, ""}),
+    testing::Values(
+        RunCase{"gif87aGlobalTable", plain87, AcceptedRows(plain87, "4x2x4"), plain87, true, ""},
+        RunCase{"gif89aLocalTableOnly", localOnly, AcceptedRows(localOnly, "3x3x2"), localOnly, true, ""},
+        RunCase{"everyExtensionKind", everyKind, AcceptedRows(everyKind, "4x2x4"), everyKind, true, ""},
+        RunCase{"gifliteInside", liteInside, AcceptedRows(liteInside, "4x2x4", "Yes"), liteInside, true, ""},
+        RunCase{"gifliteSplit", liteSplit, AcceptedRows(liteSplit, "4x2x4"), liteSplit, true, ""},
+        RunCase{"largeDimensions", odd, AcceptedRows(odd, "%40000x%65535x256"), odd, true, ""},
+        RunCase{"oneExtraByte", plain87 + ";", AcceptedRows(plain87, "4x2x4", "No", 1), plain87, true, ""},
+        RunCase{"extra24", plain87 + std::string(24, '\x1A'), AcceptedRows(plain87, "4x2x4", "No", 24), plain87, true,
+                ""},
+        RunCase{"extra40000", plain87 + std::string(40000, '\0'), AcceptedRows(plain87, "4x2x4", "No", 40000), plain87,
+                true, ""},
+        // GIF89a gives the sort flag and the aspect byte a meaning.
+        RunCase{"gif89aSortFlag", sorted89, AcceptedRows(sorted89, "4x2x4"), sorted89, true, ""},
+        RunCase{"gif89aAspectByte", aspect89 + "cut", AcceptedRows(aspect89, "4x2x4", "No", 3), aspect89, true, ""}),
     CaseName);
 
 // --- Branded pictures -------------------------------------------------------
@@ -181,14 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer, Rejected("Invalid Block Type 153 at 25"),
                 header89 + "\x99" + image + afterTrailer, false, ""},
+        // GIF87a keeps the sort flag and the aspect byte reserved.
         RunCase{
-            "sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-            Rejected(""), GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
-            false, ""},
-        RunCase{"aspectByte",
-                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer,
+            "gif87aSortFlag",
+            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, Rejected(""),
+            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, false, ""},
+        RunCase{"gif87aAspectByte",
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer,
                 Rejected(""),
-                GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + image + afterTrailer, false,
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer, false,
                 ""},
         RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, Rejected(""),
                 GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, false, ""}),
@@ -222,47 +228,6 @@ TEST(VexloExtract, WithoutExtensionsCreatesNoFile) {
   EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 12), AcceptedRows(picture, "4x2x4"));
   EXPECT_FALSE(PathExists(dir / "NOTES.TXT"));
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);
-}
-
-// --- Read-only pictures -----------------------------------------------------
-
-// Runs Vexlo as the user "nobody" when the tests run as root, so that a file
-// without write permission really cannot be written.
-RunResult RunWithoutWriteAccess(const ScratchDir& dir) {
-  chmod(dir.path().c_str(), 0755);
-  chmod((dir / "PIC.GIF").c_str(), 0444);
-  if (geteuid() != 0) return RunChild(VEXLO_PATH, {"pic.gif"}, "\x1b", dir.path());
-  return RunChild("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH, "pic.gif"},
-                  "\x1b", dir.path());
-}
-
-TEST(VexloReadOnly, WalksAndReportsACleanPicture) {
-  if (geteuid() == 0 && !PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-  ScratchDir dir;
-  WriteFileBytes(dir / "PIC.GIF", plain87);
-  RunResult run = RunWithoutWriteAccess(dir);
-  Rows rows = run.Rows();
-  ASSERT_GE(rows.size(), 12u) << run.transcript << run.errors;
-  EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 12), AcceptedRows(plain87, "4x2x4"));
-  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), plain87);
-}
-
-TEST(VexloReadOnly, FailsAtTheCutWithTheFileUnchanged) {
-  if (geteuid() == 0 && !PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-  ScratchDir dir;
-  std::string upload = plain87 + std::string(24, 'j');
-  WriteFileBytes(dir / "PIC.GIF", upload);
-  RunResult run = RunWithoutWriteAccess(dir);
-  Rows rows = run.Rows();
-  ASSERT_EQ(rows.size(), 13u) << run.transcript << run.errors;
-  Rows report = AcceptedRows(plain87, "4x2x4", "No", 24);
-  report[7] = "Xtra Bytes: 24 bytes";  // no " Trimmed": nothing was cut
-  report.pop_back();
-  EXPECT_EQ(Rows(rows.begin() + 3, rows.begin() + 11), report);
-  EXPECT_EQ(rows[11], "PIC.GIF is read-only; make it writable first.");
-  EXPECT_EQ(rows[12].rfind("Error 75 at pgm-ctr:", 0), 0u) << rows[12];
-  EXPECT_EQ(run.exitCode, 75);
-  EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), upload);
 }
 
 }  // namespace

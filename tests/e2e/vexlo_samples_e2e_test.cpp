@@ -46,7 +46,9 @@ const std::vector<SampleCase> samples = {
       "Image Size: 16822 bytes", "Xtra Bytes: 0 bytes", "32-bit CRC: EE369EFFH"}},
     {"id_000032_orig_id_000458_src_000005_op_arith8_pos_25_val_+26_+cov.gif", 26, {"", "   Version: GIF89a", " GIFLITE'd: No", "Resolution: 32x32x4", " File Size: 28 bytes",
       "Image Size: 26 bytes", "Xtra Bytes: 2 bytes Trimmed", "32-bit CRC: C9547709H"}},
-    {"iss634.gif", -1, {"", "Invalid Header!"}},
+    // GIF89a with pixel aspect byte 0x31.
+    {"iss634.gif", 277517, {"", "   Version: GIF89a", " GIFLITE'd: No", "Resolution: 245x245x2", " File Size: 277517 bytes",
+      "Image Size: 277517 bytes", "Xtra Bytes: 0 bytes", "32-bit CRC: 8FBA2636H"}},
     {"issue-209-extension-block-type.gif", 68, {"", "   Version: GIF89a", " GIFLITE'd: No", "Resolution: 1x1x8", " File Size: 68 bytes",
       "Image Size: 68 bytes", "Xtra Bytes: 0 bytes", "32-bit CRC: 3AA1ABDFH"}},
     {"issue-96-small-codesize.gif", -1, {"", "Invalid Header!"}},

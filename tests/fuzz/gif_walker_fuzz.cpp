@@ -78,7 +78,9 @@ Reference ReferenceWalk(const std::string& d) {
   Reference r;
   const int64_t length = static_cast<int64_t>(d.size());
   auto at = [&](int64_t p) { return p < length ? static_cast<unsigned char>(d[static_cast<size_t>(p)]) : -1; };
-  if (d.compare(0, 4, "GIF8") != 0 || length < 13 || (at(10) & 8) || at(12) != 0) {
+  // The sort flag and the aspect byte are reserved everywhere but in GIF89a.
+  bool reservedBitsSet = (at(10) & 8) || at(12) != 0;
+  if (d.compare(0, 4, "GIF8") != 0 || length < 13 || (reservedBitsSet && d.compare(0, 6, "GIF89a") != 0)) {
     r.result = -1;
     return r;
   }

@@ -68,9 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"noGlobalTable", GifHeader("GIF89a", 4, 2, ScreenFlags(false, 7)) + tail, 0},
         HeaderCase{"gif9", GifHeader("GIF98a", 4, 2, 0) + tail, -1},
         HeaderCase{"lowerCase", GifHeader("gif89a", 4, 2, 0) + tail, -1},
-        HeaderCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + tail, -1},
-        HeaderCase{"aspectByte", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 49) + ColourTable(1) + tail, -1},
-        HeaderCase{"empty", "", -1}, HeaderCase{"signatureOnly", "GIF8", -1},
+        // GIF89a gives the sort flag and the aspect byte a meaning; every
+        // other signature keeps both reserved.
+        HeaderCase{"gif89aSortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + tail, 0},
+        HeaderCase{"gif89aAspect31", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + tail,
+                   0},
+        HeaderCase{"gif89aAspectFF", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1), 0, 0xFF) + ColourTable(1) + tail,
+                   0},
+        HeaderCase{"gif89aBoth", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true), 0, 0x31) + ColourTable(1) + tail,
+                   0},
+        HeaderCase{"gif87aSortFlag", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + tail, -1},
+        HeaderCase{"gif87aAspect31", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + tail,
+                   -1},
+        HeaderCase{"gif87aAspectFF", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0xFF) + ColourTable(1) + tail,
+                   -1},
+        HeaderCase{"otherVersionSortFlag", GifHeader("GIF8zz", 4, 2, ScreenFlags(false, 1, true)) + tail, -1},
+        HeaderCase{"otherVersionAspect", GifHeader("GIF8zz", 4, 2, 0, 0, 0x31) + tail, -1},
+        HeaderCase{"upperCaseAAspect", GifHeader("GIF89A", 4, 2, 0, 0, 0x31) + tail, -1}, HeaderCase{"empty", "", -1},
+        HeaderCase{"signatureOnly", "GIF8", -1},
         HeaderCase{"twelveBytes", GifHeader("GIF89a", 4, 2, 0).substr(0, 12), -1}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 

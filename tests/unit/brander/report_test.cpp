@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "extract_file.h"
 #include "gif_builder.h"
 #include "gif_walker.h"
 #include "harness.h"
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Testing File: PIC.GIF...", "Invalid Block Type 42 at 25", "", "Invalid Image!"}, 1},
         RejectCase{"cutInsideImage", header + TinyImage(4, 2).substr(0, 14),
                    {"Testing File: PIC.GIF...", "Block Error =  3", "", "Invalid Image!"}, 1},
-        RejectCase{"sortFlag", GifHeader("GIF89a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + GifTrailer() + "x",
+        RejectCase{"sortFlag", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + GifTrailer() + "x",
                    {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
         RejectCase{"aspectByte", GifHeader("GIF87a", 4, 2, 0, 0, 1) + GifTrailer() + "x",
                    {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
@@ -212,17 +213,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 // clang-format on
 
-TEST_F(ReportTest, ExtractionIntoThePictureItselfIsRefused) {
+// The checks before the first change, then the test step: an extract file
+// that is the picture is refused before the test begins.
+void CheckThenTest() {
+  ResetVexloRun();
+  ParseCommandLine(TrimRight(TrimLeft(UpperCase(CommandTail()))));
+  CheckExtractBeforeChanges(runOptions.extractFileName, runOptions.gifName);
+  TestGif();
+  ReportFacts();
+}
+
+TEST_F(ReportTest, ExtractionIntoThePictureItselfIsRefusedBeforeTheTest) {
   std::string picture = header + CommentBlock({"note"}) + TinyImage(4, 2) + GifTrailer() + "extra";
   // Another name for the same file counts too.
   ASSERT_EQ(symlink("PIC.GIF", (dir_ / "LINK.GIF").c_str()), 0);
-  for (const char* tail : {"pic.gif /x:pic.gif", "pic.gif /x:link.gif"}) {
-    RunResult run = Run(picture, tail);
-    EXPECT_EQ(run.exitCode, 255) << tail;
-    EXPECT_EQ(RowsFrom4(run),
-              (std::vector<std::string>{"Testing File: PIC.GIF...", "Error: Extract file is the GIF file!"}))
-        << tail;
-    EXPECT_EQ(Picture(), picture) << tail;
+  for (const char* name : {"PIC.GIF", "LINK.GIF"}) {
+    WriteFileBytes(dir_ / "PIC.GIF", picture);
+    RunResult run = RunInProcess(CheckThenTest, "pic.gif /x:" + std::string(name));
+    EXPECT_EQ(run.exitCode, 75) << name;
+    EXPECT_EQ(RowsFrom4(run), (std::vector<std::string>{"The extract file " + std::string(name) +
+                                                            " is the picture itself; name another file.",
+                                                        "Error 75 at pgm-ctr: 363"}))
+        << name;
+    EXPECT_EQ(Picture(), picture) << name;
   }
 }
 

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Tails, ParseCommandLineTest,
 
 // Command lines as the shell hands them over, word by word, in a folder
 // that holds MY PIC.GIF, PIC.GIF, A.GIF, B.GIF, the folder UPLOADS with
-// PIC.GIF in it and the empty folder NOTES. "@" stands for that folder's
+// PIC.GIF in it (and the folders V, CRC and L/CRC, named as options, with
+// V/PIC.GIF, CRC/PIC.GIF and the file L/CRC/L), and the empty folder NOTES. "@" stands for that folder's
 // absolute path (upper-cased where it is expected back).
 struct WordsCase {
   const char* name;
@@ -89,6 +90,13 @@ class CommandWordsTest : public testing::TestWithParam<WordsCase> {
     std::filesystem::create_directory(dir_ / "UPLOADS");
     std::filesystem::create_directory(dir_ / "NOTES");
     WriteFileBytes(dir_ / "UPLOADS/PIC.GIF", "GIF89a");
+    // Folders whose names read as options.
+    for (const char* folder : {"UPLOADS/V", "UPLOADS/CRC", "UPLOADS/L", "UPLOADS/L/CRC"}) {
+      std::filesystem::create_directory(dir_ / folder);
+    }
+    WriteFileBytes(dir_ / "UPLOADS/V/PIC.GIF", "GIF89a");
+    WriteFileBytes(dir_ / "UPLOADS/CRC/PIC.GIF", "GIF89a");
+    WriteFileBytes(dir_ / "UPLOADS/L/CRC/L", "");
   }
   std::string At(std::string text, bool upper) const {
     for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) {
@@ -111,6 +119,7 @@ TEST_P(CommandWordsTest, ReadsNamesAndOptions) {
   EXPECT_EQ(runOptions.extractFileName, At(c.expected.extractFileName, true));
   EXPECT_EQ(runOptions.logFileName, At(c.expected.logFileName, true));
   EXPECT_EQ(runOptions.showCrc, c.expected.showCrc);
+  EXPECT_EQ(runOptions.verifyData, c.expected.verifyData);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,28 +130,42 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"NameWithBlankLowerCase", {"my pic.gif", "/crc"}, {"MY PIC.GIF", "", "", "", true}},
         WordsCase{"MissingNameWithBlank", {"no such.gif"}, {"NO SUCH.GIF", "", "", "", false}},
         WordsCase{"BlanksAroundAWordAreDropped", {"  pic.gif  ", "   "}, {"PIC.GIF", "", "", "", false}},
-        // Paths that exist are names whole.
+        // A word whose DOS reading would ignore a piece is a Linux path, whole.
         WordsCase{"RelativePath", {"uploads/pic.gif"}, {"UPLOADS/PIC.GIF", "", "", "", false}},
         WordsCase{"DotPath", {"./pic.gif"}, {"./PIC.GIF", "", "", "", false}},
         WordsCase{"AbsolutePath", {"@/uploads/pic.gif"}, {"@/UPLOADS/PIC.GIF", "", "", "", false}},
-        WordsCase{"PathThenOption", {"uploads/pic.gif/crc"}, {"UPLOADS/PIC.GIF", "", "", "", true}},
         WordsCase{"NewNameInAnExistingFolder", {"uploads/new.gif"}, {"UPLOADS/NEW.GIF", "", "", "", false}},
-        WordsCase{"AbsoluteNewName", {"@/uploads/new.gif/crc"}, {"@/UPLOADS/NEW.GIF", "", "", "", true}},
-        WordsCase{"NameInAMissingFolderIsReadAsOnDos", {"nofolder/pic.gif"}, {"NOFOLDER", "", "", "", false}},
-        WordsCase{"AbsoluteNameInAMissingFolderIsIgnored", {"@/nofolder/pic.gif", "/crc"}, {"", "", "", "", true}},
+        WordsCase{"NameInAMissingFolder", {"nofolder/pic.gif"}, {"NOFOLDER/PIC.GIF", "", "", "", false}},
+        WordsCase{
+            "AbsoluteNameInAMissingFolder", {"@/nofolder/pic.gif", "/crc"}, {"@/NOFOLDER/PIC.GIF", "", "", "", true}},
+        // Options after a path in its word are part of the path.
+        WordsCase{"PathThenOption", {"uploads/pic.gif/crc"}, {"UPLOADS/PIC.GIF/CRC", "", "", "", false}},
+        WordsCase{"IgnoredPieceAfterAName", {"pic.gif/log"}, {"PIC.GIF/LOG", "", "", "", false}},
+        // A word that names an existing file as a whole is that name, even
+        // where pieces of it read as options; a new name in such folders is a
+        // path because its last piece would be ignored.
+        WordsCase{"FolderNamedV", {"uploads/v/pic.gif"}, {"UPLOADS/V/PIC.GIF", "", "", "", false}},
+        WordsCase{"FolderNamedCrc", {"uploads/crc/pic.gif"}, {"UPLOADS/CRC/PIC.GIF", "", "", "", false}},
+        WordsCase{"FoldersNamedAsOptionsOnly", {"uploads/l/crc"}, {"UPLOADS/L/CRC", "", "", "", false}},
+        WordsCase{
+            "NewNameInFoldersNamedAsOptions", {"uploads/l/crc/new.gif"}, {"UPLOADS/L/CRC/NEW.GIF", "", "", "", false}},
+        WordsCase{"ExistingLogNamedL", {"/L:uploads/l/crc/l"}, {"", "", "", "UPLOADS/L/CRC/L", false}},
         // Values of the options.
         WordsCase{"ExtractFileAbsolute",
                   {"uploads/pic.gif", "/X:@/notes/x.txt"},
                   {"UPLOADS/PIC.GIF", "", "@/NOTES/X.TXT", "", false}},
         WordsCase{"ExtractFileRelative", {"pic.gif", "/x:notes/x.txt"}, {"PIC.GIF", "", "NOTES/X.TXT", "", false}},
-        WordsCase{"ExtractFileThenOption", {"/x:notes/x.txt/crc"}, {"", "", "NOTES/X.TXT", "", true}},
-        WordsCase{"ExtractFileInAMissingFolder", {"/x:notes/sub/x.txt"}, {"", "", "NOTES", "", false}},
+        WordsCase{"ExtractFileThenOption", {"/x:notes/x.txt/crc"}, {"", "", "NOTES/X.TXT/CRC", "", false}},
+        WordsCase{"ExtractFileInAMissingFolder", {"/x:notes/sub/x.txt"}, {"", "", "NOTES/SUB/X.TXT", "", false}},
+        WordsCase{
+            "LogInAMissingFolder", {"/L:@/var/log/bbs/vexlo.log"}, {"", "", "", "@/VAR/LOG/BBS/VEXLO.LOG", false}},
         WordsCase{"LogAndAdFilesAbsolute",
                   {"/L:@/notes/v.log", "/f:@/notes/ad.txt"},
                   {"", "@/NOTES/AD.TXT", "", "@/NOTES/V.LOG", false}},
-        // The DOS forms.
+        // Words whose DOS reading ignores nothing keep it.
         WordsCase{"NameThenOptionInOneWord", {"pic.gif/crc"}, {"PIC.GIF", "", "", "", true}},
         WordsCase{"TwoOptionsInOneWord", {"/L/CRC"}, {"", "", "", "VEXLO.LOG", true}},
+        WordsCase{"NewNameThenOptions", {"new.gif/l/crc"}, {"NEW.GIF", "", "", "VEXLO.LOG", true}},
         WordsCase{"LastNameWins", {"a.gif", "b.gif"}, {"B.GIF", "", "", "", false}},
         WordsCase{"OptionFirstLastNameWins", {"/crc", "b.gif", "a.gif"}, {"A.GIF", "", "", "", true}},
         WordsCase{
@@ -150,8 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"EmptyValueThenOption", {"/x:/crc"}, {"", "", "", "", true}},
         WordsCase{"MissingNameThenOption", {"nothere.gif/crc"}, {"NOTHERE.GIF", "", "", "", true}},
         WordsCase{
-            "UnknownOptionsAndALoneSlash", {"/crcx", "/q", "/", "//x", "pic.gif/log"}, {"PIC.GIF", "", "", "", false}},
-        WordsCase{"BackslashesStayInTheValue", {"/X:C:\\OUT\\EXT.TXT"}, {"", "", "C:\\OUT\\EXT.TXT", "", false}}),
+            "UnknownOptionsAndALoneSlash", {"/crcx", "/q", "/", "/log", "pic.gif"}, {"PIC.GIF", "", "", "", false}},
+        WordsCase{"BackslashesStayInTheValue", {"/X:C:\\OUT\\EXT.TXT"}, {"", "", "C:\\OUT\\EXT.TXT", "", false}},
+        WordsCase{"BackslashLogInAMissingFolder",
+                  {"/l:\\var\\log\\bbs\\vexlo.log"},
+                  {"", "", "", "\\VAR\\LOG\\BBS\\VEXLO.LOG", false}},
+        // /V, in any case, alone or among other options.
+        WordsCase{"VerifyAlone", {"pic.gif", "/v"}, {"PIC.GIF", "", "", "", false, true}},
+        WordsCase{"VerifyInOneWord", {"pic.gif/V/crc"}, {"PIC.GIF", "", "", "", true, true}},
+        WordsCase{"VerifyIsExactlyV", {"pic.gif", "/vv", "/ver"}, {"PIC.GIF", "", "", "", false, false}}),
     [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
 TEST(PadRightTest, PadsShortTextsOnly) {
