@@ -107,7 +107,7 @@ bool IsOption(const Text& token) {
   if (token.empty() || token[0] != '/') return false;
   Text option = token.substr(1);
   Text head = Left(option, 2);
-  return head == "F:" || head == "X:" || head == "L:" || option == "L" || option == "CRC";
+  return head == "F:" || head == "X:" || head == "L:" || option == "L" || option == "CRC" || option == "V";
 }
 
 // (b) of the rule: the folder part (up to the last "/" or "\") is an
@@ -176,6 +176,7 @@ void ParseWord(const Text& word) {
     }
     if (option == "L") runOptions.logFileName = defaultLogName;
     if (option == "CRC") runOptions.showCrc = true;
+    if (option == "V") runOptions.verifyData = true;
     // Anything else is ignored without a message.
     ++at;
   }
@@ -192,7 +193,8 @@ void ShowUsage() {
   for (const char* line :
        {"Usage: Vexlo filename.gif [option1 option2] etc..", "  /F:filename   -  Name of BBS Ad file to use",
         "  /L:filename   -  Keep a log of GIFs branded", "  /X:filename   -  Extract text comments to 'filename'",
-        "  /CRC          -  Show 32-bit CRC for GIF file"}) {
+        "  /CRC          -  Show 32-bit CRC for GIF file",
+        "  /V            -  Verify that every image decodes whole"}) {
     PrintText(line);
     PrintLineEnd();
   }

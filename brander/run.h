@@ -14,6 +14,7 @@ struct RunOptions {
   Text extractFileName;  // /X:name: extension data is appended to this file
   Text logFileName;      // /L or /L:name: a line per branded picture is appended to this file
   bool showCrc = false;  // /CRC
+  bool verifyData = false;
 };
 
 constexpr int16_t versionNumber = 12;
