@@ -255,7 +255,6 @@ static_assert(pieceCapacity >= 256, "a piece holds a whole sub-block");
 
 constexpr int introducerExtension = 0x21;
 constexpr int introducerImage = 0x2C;
-constexpr int introducerTrailer = 0x3B;
 
 struct Pass {
   int file = 0;
@@ -450,7 +449,7 @@ void TakeBlocks(Pass& pass, int64_t pos) {
     } else if (introducer == introducerExtension) {
       pos = Holds(pass, pos + 2, 1) ? SkipChain(pass, pos + 2) : -1;
     } else {
-      break;  // the trailer (or a block the walk would not have accepted)
+      break;  // the trailer 0x3B (or a block the walk would not have accepted)
     }
   }
   FinishJobs(pass);
