@@ -5,7 +5,7 @@
 namespace {
 
 const char* const helpText =
-    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE]\n"
+    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V]\n"
     "       vexlo PICTURE.GIF /CRC\n"
     "       vexlo --help | --version\n"
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
@@ -16,6 +16,7 @@ const char* const helpText =
     "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
     "  /F:FILE    accepted and not used\n"
     "  /CRC       only show the picture's CRC-32\n"
+    "  /V         refuse the picture unless every image decodes to its full size\n"
     "  --help     show this text\n"
     "  --version  show the name and version\n"
     "\n"
