@@ -244,11 +244,12 @@ void WorkerLoop(Workers& workers) {
 
 // --- The pass over the file -----------------------------------------------------
 
-// The piece of the file in memory. Large enough that a piece holds dozens
-// of an animation's frames for the workers to share; the fuzzer builds the
+// The piece of the file in memory. Large enough that a piece holds a few
+// dozen of an animation's frames for the workers to share, small enough
+// that two of them keep the run within a few megabytes; the fuzzer builds the
 // verifier with a tiny one, so that images straddle its edges.
 #ifndef GIF_VERIFY_PIECE
-#define GIF_VERIFY_PIECE (4 * 1024 * 1024)
+#define GIF_VERIFY_PIECE (2 * 1024 * 1024)
 #endif
 constexpr int64_t pieceCapacity = GIF_VERIFY_PIECE;
 static_assert(pieceCapacity >= 256, "a piece holds a whole sub-block");
@@ -256,77 +257,111 @@ static_assert(pieceCapacity >= 256, "a piece holds a whole sub-block");
 constexpr int introducerExtension = 0x21;
 constexpr int introducerImage = 0x2C;
 
+// Two buffers: while the workers count the images of the piece just read,
+// this thread reads the next piece into the other one.
 struct Pass {
   int file = 0;
   int64_t fileLength = 0;
-  std::unique_ptr<unsigned char[]> piece{new unsigned char[pieceCapacity]};
+  std::unique_ptr<unsigned char[]> buffers[2] = {std::make_unique<unsigned char[]>(pieceCapacity),
+                                                 std::make_unique<unsigned char[]>(pieceCapacity)};
+  unsigned char* piece = buffers[0].get();  // the piece in memory: the bytes [pieceStart, pieceStart + pieceLength)
   int64_t pieceStart = 0;
   int64_t pieceLength = 0;
   int threads = 1;
-  std::unique_ptr<Workers> workers;  // made at the first piece with work to share
+  std::vector<ImageJob> jobs;      // images of the piece in file order, not yet counted
+  std::vector<ImageJob> counting;  // images of the piece before, on the workers now
+  bool roundRunning = false;
   std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();
-  std::vector<ImageJob> jobs;  // images of the piece in file order, not yet looked at
   int64_t imageCount = 0;
   bool anyPixels = false;
   // The first bad image; once there is one, images are only counted.
   int64_t badIndex = 0;
   ImageVerdict badVerdict;
+  // Made at the first piece with work to share; stopped (and joined) first
+  // when the pass ends, however it ends, while the jobs are still there.
+  std::unique_ptr<Workers> workers;
 };
 
 int64_t PieceEnd(const Pass& pass) { return pass.pieceStart + pass.pieceLength; }
 
-void StartWorkers(Pass& pass) {
-  pass.workers = std::make_unique<Workers>();
-  for (int t = 1; t < pass.threads; ++t) pass.workers->threads.emplace_back(WorkerLoop, std::ref(*pass.workers));
-}
+bool SharesWork(const Pass& pass) { return pass.threads > 1; }
 
-// Counts the images of the piece (on the workers when there are several)
-// and looks at their verdicts in file order.
-void FinishJobs(Pass& pass) {
-  size_t toCount = 0;
-  for (const ImageJob& job : pass.jobs) toCount += job.chainInPiece >= 0 ? 1 : 0;
-  if (toCount > 1 && pass.threads > 1) {
-    if (!pass.workers) StartWorkers(pass);
-    Workers& workers = *pass.workers;
-    {
-      std::lock_guard<std::mutex> hold(workers.lock);
-      workers.piece = pass.piece.get();
-      workers.jobs = &pass.jobs;
-      workers.nextJob = 0;
-      workers.finished = 0;
-      ++workers.round;
-    }
-    workers.roundStarts.notify_all();
-    TakeJobs(workers, *pass.counter);
-    std::unique_lock<std::mutex> hold(workers.lock);
-    workers.roundEnds.wait(hold, [&] { return workers.finished == static_cast<int>(workers.threads.size()); });
-  } else {
-    for (ImageJob& job : pass.jobs) {
-      if (job.chainInPiece >= 0) job.verdict = CountChain(*pass.counter, pass.piece.get() + job.chainInPiece, job);
-    }
-  }
-  for (const ImageJob& job : pass.jobs) {
+void LookAtVerdicts(Pass& pass, const std::vector<ImageJob>& jobs) {
+  for (const ImageJob& job : jobs) {
     if (job.verdict.fault != ImageFault::None && pass.badIndex == 0) {
       pass.badIndex = job.index;
       pass.badVerdict = job.verdict;
     }
   }
+}
+
+// Waits for the workers' round, if one is running, and looks at its verdicts.
+void AwaitRound(Pass& pass) {
+  if (!pass.roundRunning) return;
+  Workers& workers = *pass.workers;
+  {
+    std::unique_lock<std::mutex> hold(workers.lock);
+    workers.roundEnds.wait(hold, [&] { return workers.finished == static_cast<int>(workers.threads.size()); });
+  }
+  pass.roundRunning = false;
+  LookAtVerdicts(pass, pass.counting);
+  pass.counting.clear();
+}
+
+// Hands the images of the piece to the workers, which count them while
+// this thread goes on; the piece's buffer stays as it is until AwaitRound.
+void StartRound(Pass& pass) {
+  AwaitRound(pass);
+  pass.counting.swap(pass.jobs);
+  if (!pass.workers) {
+    pass.workers = std::make_unique<Workers>();
+    for (int t = 0; t < pass.threads; ++t) pass.workers->threads.emplace_back(WorkerLoop, std::ref(*pass.workers));
+  }
+  Workers& workers = *pass.workers;
+  {
+    std::lock_guard<std::mutex> hold(workers.lock);
+    workers.piece = pass.piece;
+    workers.jobs = &pass.counting;
+    workers.nextJob = 0;
+    workers.finished = 0;
+    ++workers.round;
+  }
+  workers.roundStarts.notify_all();
+  pass.roundRunning = true;
+}
+
+// Counts every image found so far and looks at the verdicts in file order.
+void FinishJobs(Pass& pass) {
+  if (SharesWork(pass) && pass.jobs.size() > 1) StartRound(pass);
+  AwaitRound(pass);
+  for (ImageJob& job : pass.jobs) {
+    if (job.chainInPiece >= 0) job.verdict = CountChain(*pass.counter, pass.piece + job.chainInPiece, job);
+  }
+  LookAtVerdicts(pass, pass.jobs);
   pass.jobs.clear();
 }
 
 // Makes the piece start at `at` (never before the piece's start: the pass
 // reads forward), keeping what it holds from there and reading on to fill
-// it. The images of the piece are counted first, since their data moves.
+// it, in the other buffer. The images of the piece go to the workers
+// first, or are counted here.
 void MovePieceTo(Pass& pass, int64_t at) {
-  FinishJobs(pass);
+  if (SharesWork(pass)) {
+    AwaitRound(pass);  // the other buffer is free again
+    if (!pass.jobs.empty()) StartRound(pass);
+  } else {
+    FinishJobs(pass);
+  }
+  unsigned char* other = pass.piece == pass.buffers[0].get() ? pass.buffers[1].get() : pass.buffers[0].get();
   int64_t keep = at >= pass.pieceStart ? std::max<int64_t>(PieceEnd(pass) - at, 0) : 0;
-  if (keep > 0) std::memmove(pass.piece.get(), pass.piece.get() + (at - pass.pieceStart), keep);
+  if (keep > 0) std::memcpy(other, pass.piece + (at - pass.pieceStart), keep);
+  pass.piece = other;
   pass.pieceStart = at;
   pass.pieceLength = keep;
   int64_t wanted = std::min(pieceCapacity - keep, pass.fileLength - PieceEnd(pass));
   if (wanted <= 0) return;
   SetPosition(pass.file, PieceEnd(pass));
-  int64_t got = ReadBytesInto(pass.file, reinterpret_cast<char*>(pass.piece.get()) + keep, wanted);
+  int64_t got = ReadBytesInto(pass.file, reinterpret_cast<char*>(pass.piece) + keep, wanted);
   if (got > 0) pass.pieceLength += got;
 }
 
@@ -387,7 +422,7 @@ int64_t CountStreaming(Pass& pass, ImageJob& job) {
     int64_t have = std::min<int64_t>(size, pass.fileLength - at - 1);
     Holds(pass, at, 1 + have);  // a sub-block always fits in the piece
     if (ending == LzwEnd::MoreData && have > 0) {
-      ending = CountLzwCodes(counter, pass.piece.get() + (at + 1 - pass.pieceStart), have);
+      ending = CountLzwCodes(counter, pass.piece + (at + 1 - pass.pieceStart), have);
       if (ending != LzwEnd::MoreData) job.verdict = VerdictOfEnd(counter, ending, at + 1);
     }
     if (have < size) {
@@ -487,7 +522,7 @@ PictureDataCheck CheckPictureData(const Text& fileName, int threads) {
   }
   pass.fileLength = FileLength(pass.file);
   MovePieceTo(pass, 0);
-  Text signature(reinterpret_cast<const char*>(pass.piece.get()),
+  Text signature(reinterpret_cast<const char*>(pass.piece),
                  static_cast<size_t>(std::min<int64_t>(pass.pieceLength, 6)));
   if ((signature != "GIF87a" && signature != "GIF89a") || !Holds(pass, 0, 13)) {
     CloseFile(pass.file);
