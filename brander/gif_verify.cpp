@@ -262,8 +262,9 @@ constexpr int introducerImage = 0x2C;
 struct Pass {
   int file = 0;
   int64_t fileLength = 0;
-  std::unique_ptr<unsigned char[]> buffers[2] = {std::make_unique<unsigned char[]>(pieceCapacity),
-                                                 std::make_unique<unsigned char[]>(pieceCapacity)};
+  // Not cleared when made: a small picture touches only the pages it fills.
+  std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[pieceCapacity]),
+                                                 std::unique_ptr<unsigned char[]>(new unsigned char[pieceCapacity])};
   unsigned char* piece = buffers[0].get();  // the piece in memory: the bytes [pieceStart, pieceStart + pieceLength)
   int64_t pieceStart = 0;
   int64_t pieceLength = 0;
