@@ -125,4 +125,28 @@ TEST(VexloVerify, ASampleDeclaringHugeImagesIsRefused) {
   EXPECT_EQ(ReadFileBytes(dir / "HUGE.GIF"), bytes);
 }
 
+// Only the main thread calls the platform, so a run under /V makes the same
+// host calls every time, however the frames are shared among the workers:
+// failing each call in turn gives the same table twice, and no strike
+// changes the picture or lets it through.
+TEST(VexloVerify, EveryHostCallOfARefusingRunCanFailAndTheTableRepeats) {
+  std::string frames;
+  for (int i = 0; i < 40; ++i) frames += GraphicControlBlock(4) + TinyImage(4, 2);
+  const std::string picture = header + frames + ImageOf(2, 2, 2, "\xC4\x01") + frames + GifTrailer();
+  auto table = [&] {
+    return RunFaultTable([](long n) { return "fail:" + std::to_string(n) + ":EIO"; },
+                         [&](const std::string& plan) {
+                           ScratchDir dir;
+                           WriteFileBytes(dir / "PIC.GIF", picture);
+                           FaultRun run = RunWithFault(VEXLO_FAULTS_PATH, {"pic.gif", "/v"}, "\x1b", dir.path(), plan);
+                           EXPECT_NE(run.run.exitCode, 0) << plan << "\n" << run.run.transcript;
+                           EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture) << plan;
+                           return run;
+                         });
+  };
+  long calls = table();
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(table(), calls);
+}
+
 }  // namespace
