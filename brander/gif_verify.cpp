@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files.h"
+#include "program.h"
 
 namespace {
 
@@ -505,10 +506,7 @@ Text FaultMessage(const Pass& pass) {
   return Text();
 }
 
-int ProcessorsToUse(int threads) {
-  if (threads > 0) return threads;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int ProcessorsToUse(int threads) { return threads > 0 ? threads : UsableProcessors(); }
 
 }  // namespace
 
