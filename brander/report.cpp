@@ -9,6 +9,7 @@
 #include "dos_errors.h"
 #include "extract_file.h"
 #include "files.h"
+#include "gif_verify.h"
 #include "gif_walker.h"
 #include "program.h"
 #include "run.h"
@@ -49,6 +50,16 @@ Text ReportCrcText() {
   return FileCrcTextAfter(runOptions.gifName, gifFacts.imageSize, gifFacts.streamCrc);
 }
 
+// /V, once the walk has accepted the picture: its message, if any, on the
+// walker's row, and the walk's result for a picture that cannot be shown whole.
+int16_t VerifyData() {
+  PictureDataCheck check = CheckPictureData(runOptions.gifName);
+  if (check.verdict == DataVerdict::BadHeader) return walkBadHeader;
+  if (check.verdict == DataVerdict::Whole) return walkDone;
+  PrintLine(check.message);
+  return walkDamaged;
+}
+
 }  // namespace
 
 void TestGif() {
@@ -63,6 +74,7 @@ void TestGif() {
     throw;
   }
   ForgetUnusedExtractFile(extractFile);
+  if (result == walkDone && runOptions.verifyData) result = VerifyData();
   PrintLineEnd();
   if (result == walkDamaged) {
     PrintLine("Invalid Image!");

@@ -200,7 +200,8 @@ void ShowUsage() {
   for (const char* line :
        {"Usage: Vexlo filename.gif [option1 option2] etc..", "  /F:filename   -  Name of BBS Ad file to use",
         "  /L:filename   -  Keep a log of GIFs branded", "  /X:filename   -  Extract text comments to 'filename'",
-        "  /CRC          -  Show 32-bit CRC for GIF file"}) {
+        "  /CRC          -  Show 32-bit CRC for GIF file",
+        "  /V            -  Verify that every image decodes whole"}) {
     PrintText(line);
     PrintLineEnd();
   }

@@ -5,7 +5,7 @@
 namespace {
 
 const HelpParts helpParts{
-    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE]\n"
+    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V]\n"
     "       vexlo PICTURE.GIF /CRC\n",
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
     "off any bytes after the GIF trailer, takes up to five description lines and\n"
@@ -13,7 +13,8 @@ const HelpParts helpParts{
     "  /X:FILE    append the data of the picture's extension blocks to FILE\n"
     "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
     "  /F:FILE    accepted and not used\n"
-    "  /CRC       only show the picture's CRC-32\n",
+    "  /CRC       only show the picture's CRC-32\n"
+    "  /V         refuse the picture unless every image decodes to its full size\n",
     "Options may be typed in any case and order, before or after the name.\n",
     "0 branded or CRC shown; 1 picture missing, rejected or\n"
     "aborted; 255 usage error or no GIF trailer",

@@ -2,8 +2,10 @@
 // failure path and the front door every main goes through.
 #include "program.h"
 
+#include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +169,13 @@ void CheckSignals() {
   int signalNumber = pendingSignal;
   pendingSignal = 0;
   throw ProgramEnd{128 + signalNumber};
+}
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
 }
 
 void ResetProgramState() {

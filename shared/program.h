@@ -63,6 +63,9 @@ void EndFileChange();
 // file change is under way. The platform calls it; programs need not.
 void CheckSignals();
 
+// How many processors the run may use (its processor affinity), at least 1.
+int UsableProcessors();
+
 // Resets the run state (exit code, open files, pending signals) for an
 // in-process run in a test.
 void ResetProgramState();

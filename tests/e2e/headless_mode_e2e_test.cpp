@@ -22,6 +22,7 @@ const std::vector<std::string> usageRows = {
     "  /L:filename   -  Keep a log of GIFs branded",
     "  /X:filename   -  Extract text comments to 'filename'",
     "  /CRC          -  Show 32-bit CRC for GIF file",
+    "  /V            -  Verify that every image decodes whole",
 };
 // clang-format on
 

@@ -228,7 +228,8 @@ const std::vector<std::string> usageRows = {
     "  /F:filename   -  Name of BBS Ad file to use",
     "  /L:filename   -  Keep a log of GIFs branded",
     "  /X:filename   -  Extract text comments to 'filename'",
-    "  /CRC          -  Show 32-bit CRC for GIF file"};
+    "  /CRC          -  Show 32-bit CRC for GIF file",
+    "  /V            -  Verify that every image decodes whole"};
 // clang-format on
 
 std::vector<std::string> Join(std::vector<std::string> head, const std::vector<std::string>& tail) {

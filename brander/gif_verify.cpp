@@ -1,0 +1,543 @@
+// /V: every image of the picture is decoded far enough to know that it makes
+// its full width x height pixels. Nothing is drawn: counting needs only the
+// length of each table entry's string, so an image that declares 65535 x
+// 65535 pixels costs the same memory as one of 1 x 1, and its data is read
+// once, as fast as the codes can be taken.
+//
+// The picture is read in order, in large pieces, by this thread alone (the
+// only one that calls the platform). Images whose data lies wholly inside
+// the piece in memory are counted on worker threads, which touch nothing
+// but that piece and their own counters; an image larger than the piece is
+// counted here while its data streams through. Verdicts are looked at in
+// file order, so the first bad image is the one named however the work
+// was shared.
+#include "gif_verify.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "program.h"
+
+namespace {
+
+// --- Counting codes ---------------------------------------------------------
+
+// The low 64 bits of the eight bytes at `at`, the first one lowest.
+inline uint64_t Load64(const unsigned char* at) {
+  uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+}  // namespace
+
+void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
+  counter.wanted = wanted;
+  counter.pixels = 0;
+  counter.bits = 0;
+  counter.bitCount = 0;
+  counter.clearCode = 1 << minCodeSize;
+  counter.width = minCodeSize + 1;
+  counter.nextFree = counter.clearCode + 2;
+  counter.previous = -1;
+  counter.badByte = 0;
+  // Each literal is a string of one; the clear and end codes make none,
+  // which marks them for the loop below.
+  for (int code = 0; code < counter.clearCode; ++code) counter.lengths[code] = 1;
+  counter.lengths[counter.clearCode] = 0;
+  counter.lengths[counter.clearCode + 1] = 0;
+}
+
+// The loop keeps the counter's fields in locals and writes them back
+// wherever it returns.
+LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t size) {
+  const unsigned char* const start = data;
+  const unsigned char* const end = data + size;
+  uint64_t bits = counter.bits;
+  int bitCount = counter.bitCount;
+  int width = counter.width;
+  int nextFree = counter.nextFree;
+  int previous = counter.previous;
+  uint64_t pixels = counter.pixels;
+  const uint64_t wanted = counter.wanted;
+  const int clearCode = counter.clearCode;
+  const int firstWidth = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
+  uint16_t* const lengths = counter.lengths;
+  uint64_t mask = (uint64_t{1} << width) - 1;
+  LzwEnd ending = LzwEnd::MoreData;
+
+  for (;;) {
+    if (bitCount < width) {
+      if (end - data >= 8) {
+        // Eight bytes at once; the bits above bitCount are those of the
+        // bytes not yet counted in, which the next load ORs in again alike.
+        bits |= Load64(data) << bitCount;
+        int taken = (63 - bitCount) >> 3;
+        data += taken;
+        bitCount += taken * 8;
+      } else {
+        while (bitCount < width && data < end) {
+          bits |= uint64_t{*data++} << bitCount;
+          bitCount += 8;
+        }
+        if (bitCount < width) break;
+      }
+    }
+    const int code = static_cast<int>(bits & mask);
+    bits >>= width;
+    bitCount -= width;
+    int length;
+    if (code < nextFree) {
+      length = lengths[code];
+      if (length == 0) [[unlikely]] {
+        if (code == clearCode) {
+          width = firstWidth;
+          mask = (uint64_t{1} << width) - 1;
+          nextFree = clearCode + 2;
+          previous = -1;
+          continue;
+        }
+        ending = LzwEnd::EndCode;
+        break;
+      }
+    } else if (code == nextFree && previous >= 0) {
+      // KwKwK: the string before and its own first character.
+      length = lengths[previous] + 1;
+    } else {
+      ending = LzwEnd::InvalidCode;
+      counter.badByte = ((data - start) * 8 - bitCount - 1) >> 3;
+      break;
+    }
+    if (previous >= 0 && nextFree <= lzwLargestCode) {
+      lengths[nextFree] = static_cast<uint16_t>(lengths[previous] + 1);
+      ++nextFree;
+      if (nextFree == (1 << width) && width < 12) {
+        ++width;
+        mask = (uint64_t{1} << width) - 1;
+      }
+    }
+    previous = code;
+    pixels += static_cast<uint64_t>(length);
+    if (pixels >= wanted) {
+      ending = LzwEnd::Full;
+      break;
+    }
+  }
+  // Bits above bitCount belong to bytes not counted in; a later piece brings
+  // its own.
+  counter.bits = bitCount > 0 ? bits & ((uint64_t{1} << bitCount) - 1) : 0;
+  counter.bitCount = bitCount;
+  counter.width = width;
+  counter.nextFree = nextFree;
+  counter.previous = previous;
+  counter.pixels = pixels;
+  return ending;
+}
+
+namespace {
+
+// --- One image's verdict ------------------------------------------------------
+
+enum class ImageFault : uint8_t { None, Short, InvalidCode, CodeSize };
+
+struct ImageVerdict {
+  ImageFault fault = ImageFault::None;
+  uint64_t missing = 0;  // Short: the pixels the image lacks
+  int64_t byte = 0;      // InvalidCode: the file offset of the byte where the code ends
+  int codeSize = 0;      // CodeSize: the minimum code size the image gives
+};
+
+ImageVerdict VerdictOfEnd(const LzwCounter& counter, LzwEnd ending, int64_t pieceOffset) {
+  ImageVerdict verdict;
+  if (ending == LzwEnd::InvalidCode) {
+    verdict.fault = ImageFault::InvalidCode;
+    verdict.byte = pieceOffset + counter.badByte;
+  } else if (ending != LzwEnd::Full) {
+    verdict.fault = ImageFault::Short;
+    verdict.missing = counter.wanted - counter.pixels;
+  }
+  return verdict;
+}
+
+// An image whose sub-blocks, up to and including the 0 size byte, lie at
+// `chain` in memory (the first size byte at file offset `chainOffset`).
+struct ImageJob {
+  int64_t index = 0;  // 1 for the file's first image
+  uint64_t wanted = 0;
+  int minCodeSize = 0;
+  int64_t chainOffset = 0;
+  int64_t chainInPiece = 0;  // where the chain starts in the piece; -1 when the verdict is known already
+  ImageVerdict verdict;
+};
+
+ImageVerdict CountChain(LzwCounter& counter, const unsigned char* chain, const ImageJob& job) {
+  StartLzwCount(counter, job.minCodeSize, job.wanted);
+  int64_t at = 0;
+  for (int size = chain[0]; size != 0; size = chain[at]) {
+    LzwEnd ending = CountLzwCodes(counter, chain + at + 1, size);
+    if (ending != LzwEnd::MoreData) return VerdictOfEnd(counter, ending, job.chainOffset + at + 1);
+    at += size + 1;
+  }
+  return VerdictOfEnd(counter, LzwEnd::MoreData, 0);
+}
+
+// --- The workers --------------------------------------------------------------
+
+// Threads that count the images of one piece at a time. They wait for a
+// round, take jobs until none is left, and report the round finished; the
+// piece stays as it is until every one has.
+struct Workers {
+  std::vector<std::thread> threads;
+  std::mutex lock;
+  std::condition_variable roundStarts, roundEnds;
+  uint64_t round = 0;
+  int finished = 0;
+  bool stopping = false;
+  const unsigned char* piece = nullptr;
+  std::vector<ImageJob>* jobs = nullptr;
+  std::atomic<size_t> nextJob{0};
+
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    roundStarts.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+};
+
+void TakeJobs(Workers& workers, LzwCounter& counter) {
+  std::vector<ImageJob>& jobs = *workers.jobs;
+  for (size_t j = workers.nextJob.fetch_add(1); j < jobs.size(); j = workers.nextJob.fetch_add(1)) {
+    if (jobs[j].chainInPiece >= 0) jobs[j].verdict = CountChain(counter, workers.piece + jobs[j].chainInPiece, jobs[j]);
+  }
+}
+
+void WorkerLoop(Workers& workers) {
+  auto counter = std::make_unique<LzwCounter>();
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(workers.lock);
+      workers.roundStarts.wait(hold, [&] { return workers.stopping || workers.round != seen; });
+      if (workers.stopping) return;
+      seen = workers.round;
+    }
+    TakeJobs(workers, *counter);
+    {
+      std::lock_guard<std::mutex> hold(workers.lock);
+      ++workers.finished;
+    }
+    workers.roundEnds.notify_one();
+  }
+}
+
+// --- The pass over the file -----------------------------------------------------
+
+// The piece of the file in memory. Large enough that a piece holds a few
+// dozen of an animation's frames for the workers to share, small enough
+// that two of them keep the run within a few megabytes; the fuzzer builds the
+// verifier with a tiny one, so that images straddle its edges.
+#ifndef GIF_VERIFY_PIECE
+#define GIF_VERIFY_PIECE (2 * 1024 * 1024)
+#endif
+constexpr int64_t pieceCapacity = GIF_VERIFY_PIECE;
+static_assert(pieceCapacity >= 256, "a piece holds a whole sub-block");
+
+constexpr int introducerExtension = 0x21;
+constexpr int introducerImage = 0x2C;
+
+// Two buffers: while the workers count the images of the piece just read,
+// this thread reads the next piece into the other one.
+struct Pass {
+  int file = 0;
+  int64_t fileLength = 0;
+  // Not cleared when made: a small picture touches only the pages it fills.
+  std::unique_ptr<unsigned char[]> buffers[2] = {std::unique_ptr<unsigned char[]>(new unsigned char[pieceCapacity]),
+                                                 std::unique_ptr<unsigned char[]>(new unsigned char[pieceCapacity])};
+  unsigned char* piece = buffers[0].get();  // the piece in memory: the bytes [pieceStart, pieceStart + pieceLength)
+  int64_t pieceStart = 0;
+  int64_t pieceLength = 0;
+  int threads = 1;
+  std::vector<ImageJob> jobs;      // images of the piece in file order, not yet counted
+  std::vector<ImageJob> counting;  // images of the piece before, on the workers now
+  bool roundRunning = false;
+  std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();
+  int64_t imageCount = 0;
+  bool anyPixels = false;
+  // The first bad image; once there is one, images are only counted.
+  int64_t badIndex = 0;
+  ImageVerdict badVerdict;
+  // Made at the first piece with work to share; stopped (and joined) first
+  // when the pass ends, however it ends, while the jobs are still there.
+  std::unique_ptr<Workers> workers;
+};
+
+int64_t PieceEnd(const Pass& pass) { return pass.pieceStart + pass.pieceLength; }
+
+bool SharesWork(const Pass& pass) { return pass.threads > 1; }
+
+void LookAtVerdicts(Pass& pass, const std::vector<ImageJob>& jobs) {
+  for (const ImageJob& job : jobs) {
+    if (job.verdict.fault != ImageFault::None && pass.badIndex == 0) {
+      pass.badIndex = job.index;
+      pass.badVerdict = job.verdict;
+    }
+  }
+}
+
+// Waits for the workers' round, if one is running, and looks at its verdicts.
+void AwaitRound(Pass& pass) {
+  if (!pass.roundRunning) return;
+  Workers& workers = *pass.workers;
+  {
+    std::unique_lock<std::mutex> hold(workers.lock);
+    workers.roundEnds.wait(hold, [&] { return workers.finished == static_cast<int>(workers.threads.size()); });
+  }
+  pass.roundRunning = false;
+  LookAtVerdicts(pass, pass.counting);
+  pass.counting.clear();
+}
+
+// Hands the images of the piece to the workers, which count them while
+// this thread goes on; the piece's buffer stays as it is until AwaitRound.
+void StartRound(Pass& pass) {
+  AwaitRound(pass);
+  pass.counting.swap(pass.jobs);
+  if (!pass.workers) {
+    pass.workers = std::make_unique<Workers>();
+    for (int t = 0; t < pass.threads; ++t) pass.workers->threads.emplace_back(WorkerLoop, std::ref(*pass.workers));
+  }
+  Workers& workers = *pass.workers;
+  {
+    std::lock_guard<std::mutex> hold(workers.lock);
+    workers.piece = pass.piece;
+    workers.jobs = &pass.counting;
+    workers.nextJob = 0;
+    workers.finished = 0;
+    ++workers.round;
+  }
+  workers.roundStarts.notify_all();
+  pass.roundRunning = true;
+}
+
+// Counts every image found so far and looks at the verdicts in file order.
+void FinishJobs(Pass& pass) {
+  if (SharesWork(pass) && pass.jobs.size() > 1) StartRound(pass);
+  AwaitRound(pass);
+  for (ImageJob& job : pass.jobs) {
+    if (job.chainInPiece >= 0) job.verdict = CountChain(*pass.counter, pass.piece + job.chainInPiece, job);
+  }
+  LookAtVerdicts(pass, pass.jobs);
+  pass.jobs.clear();
+}
+
+// Makes the piece start at `at` (never before the piece's start: the pass
+// reads forward), keeping what it holds from there and reading on to fill
+// it, in the other buffer. The images of the piece go to the workers
+// first, or are counted here.
+void MovePieceTo(Pass& pass, int64_t at) {
+  if (SharesWork(pass)) {
+    AwaitRound(pass);  // the other buffer is free again
+    if (!pass.jobs.empty()) StartRound(pass);
+  } else {
+    FinishJobs(pass);
+  }
+  unsigned char* other = pass.piece == pass.buffers[0].get() ? pass.buffers[1].get() : pass.buffers[0].get();
+  int64_t keep = at >= pass.pieceStart ? std::max<int64_t>(PieceEnd(pass) - at, 0) : 0;
+  if (keep > 0) std::memcpy(other, pass.piece + (at - pass.pieceStart), keep);
+  pass.piece = other;
+  pass.pieceStart = at;
+  pass.pieceLength = keep;
+  int64_t wanted = std::min(pieceCapacity - keep, pass.fileLength - PieceEnd(pass));
+  if (wanted <= 0) return;
+  SetPosition(pass.file, PieceEnd(pass));
+  int64_t got = ReadBytesInto(pass.file, reinterpret_cast<char*>(pass.piece) + keep, wanted);
+  if (got > 0) pass.pieceLength += got;
+}
+
+// True when the piece holds [at, at + count), moving it on if need be; false
+// when the file ends first.
+bool Holds(Pass& pass, int64_t at, int64_t count) {
+  if (at >= pass.pieceStart && at + count <= PieceEnd(pass)) return true;
+  if (at + count > pass.fileLength) return false;
+  MovePieceTo(pass, at);
+  return at + count <= PieceEnd(pass);
+}
+
+inline int ByteAt(const Pass& pass, int64_t at) { return pass.piece[at - pass.pieceStart]; }
+
+// The offset of the 0 size byte that ends the chain whose first size byte is
+// at `at`, when the piece holds all of it; else -1.
+int64_t ChainEndInPiece(const Pass& pass, int64_t at) {
+  const int64_t end = PieceEnd(pass);
+  while (at < end) {
+    int size = ByteAt(pass, at);
+    if (size == 0) return at;
+    at += size + 1;
+  }
+  return -1;
+}
+
+// Skips a chain of sub-blocks from its first size byte; returns the offset
+// after its 0 size byte, or -1 when the file ends first.
+int64_t SkipChain(Pass& pass, int64_t at) {
+  for (;;) {
+    if (!Holds(pass, at, 1)) return -1;
+    for (const int64_t end = PieceEnd(pass); at < end; at += ByteAt(pass, at) + 1) {
+      if (ByteAt(pass, at) == 0) return at + 1;
+    }
+  }
+}
+
+// Counts an image too large for the piece while its data streams through
+// it; the file may end inside it. Returns the offset after its chain, or -1
+// when the file ends first.
+int64_t CountStreaming(Pass& pass, ImageJob& job) {
+  FinishJobs(pass);  // what came before is looked at first
+  LzwCounter& counter = *pass.counter;
+  StartLzwCount(counter, job.minCodeSize, job.wanted);
+  int64_t at = job.chainOffset;
+  LzwEnd ending = LzwEnd::MoreData;
+  for (;;) {
+    if (!Holds(pass, at, 1)) {
+      at = -1;
+      break;
+    }
+    int size = ByteAt(pass, at);
+    if (size == 0) {
+      at += 1;
+      break;
+    }
+    // A sub-block cut short by the end of the file is counted as far as it goes.
+    int64_t have = std::min<int64_t>(size, pass.fileLength - at - 1);
+    Holds(pass, at, 1 + have);  // a sub-block always fits in the piece
+    if (ending == LzwEnd::MoreData && have > 0) {
+      ending = CountLzwCodes(counter, pass.piece + (at + 1 - pass.pieceStart), have);
+      if (ending != LzwEnd::MoreData) job.verdict = VerdictOfEnd(counter, ending, at + 1);
+    }
+    if (have < size) {
+      at = -1;
+      break;
+    }
+    at += size + 1;
+  }
+  if (ending == LzwEnd::MoreData) job.verdict = VerdictOfEnd(counter, ending, 0);
+  pass.jobs.push_back(job);
+  FinishJobs(pass);
+  return at;
+}
+
+// One image block at `pos`; returns the offset after it, or -1 when the file
+// ends inside it.
+int64_t TakeImage(Pass& pass, int64_t pos) {
+  if (!Holds(pass, pos, 10)) return -1;
+  unsigned width = ByteAt(pass, pos + 5) | ByteAt(pass, pos + 6) << 8;
+  unsigned height = ByteAt(pass, pos + 7) | ByteAt(pass, pos + 8) << 8;
+  int flags = ByteAt(pass, pos + 9);
+  int64_t codeSizeAt = pos + 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0);
+  if (!Holds(pass, codeSizeAt, 1)) return -1;
+  ImageJob job;
+  job.index = ++pass.imageCount;
+  job.wanted = uint64_t{width} * height;
+  job.minCodeSize = ByteAt(pass, codeSizeAt);
+  job.chainOffset = codeSizeAt + 1;
+  job.chainInPiece = -1;
+  if (job.wanted > 0) pass.anyPixels = true;
+  if (job.minCodeSize < 2 || job.minCodeSize > 8) {
+    job.verdict.fault = ImageFault::CodeSize;
+    job.verdict.codeSize = job.minCodeSize;
+  }
+  // Images after a bad one, and images with nothing to count, are only skipped.
+  if (pass.badIndex != 0 || job.wanted == 0 || job.verdict.fault != ImageFault::None) {
+    pass.jobs.push_back(job);
+    return SkipChain(pass, job.chainOffset);
+  }
+  int64_t chainEnd = Holds(pass, job.chainOffset, 1) ? ChainEndInPiece(pass, job.chainOffset) : -1;
+  if (chainEnd < 0 && pass.pieceStart < pos) {
+    // Move the piece on to the image and look again.
+    MovePieceTo(pass, pos);
+    chainEnd = ChainEndInPiece(pass, job.chainOffset);
+  }
+  if (chainEnd < 0) return CountStreaming(pass, job);
+  job.chainInPiece = job.chainOffset - pass.pieceStart;
+  pass.jobs.push_back(job);
+  return chainEnd + 1;
+}
+
+// The block loop, from the first block to the trailer (or as far as the
+// file goes).
+void TakeBlocks(Pass& pass, int64_t pos) {
+  while (pos >= 0 && Holds(pass, pos, 1)) {
+    int introducer = ByteAt(pass, pos);
+    if (introducer == introducerImage) {
+      pos = TakeImage(pass, pos);
+    } else if (introducer == introducerExtension) {
+      pos = Holds(pass, pos + 2, 1) ? SkipChain(pass, pos + 2) : -1;
+    } else {
+      break;  // the trailer 0x3B (or a block the walk would not have accepted)
+    }
+  }
+  FinishJobs(pass);
+}
+
+Text NumberWords(uint64_t value) { return Text(std::to_string(value)); }
+
+Text FaultMessage(const Pass& pass) {
+  const ImageVerdict& verdict = pass.badVerdict;
+  Text image = "Image " + NumberWords(pass.badIndex) + " of " + NumberWords(pass.imageCount);
+  switch (verdict.fault) {
+    case ImageFault::Short: return image + " ends " + NumberWords(verdict.missing) + " pixels short!";
+    case ImageFault::InvalidCode: return image + " has an invalid code at byte " + NumberWords(verdict.byte) + "!";
+    case ImageFault::CodeSize: return image + " has LZW code size " + NumberWords(verdict.codeSize) + "!";
+    case ImageFault::None: break;
+  }
+  return Text();
+}
+
+int ProcessorsToUse(int threads) { return threads > 0 ? threads : UsableProcessors(); }
+
+}  // namespace
+
+PictureDataCheck CheckPictureData(const Text& fileName, int threads) {
+  PictureDataCheck check;
+  Pass pass;
+  pass.threads = ProcessorsToUse(threads);
+  pass.file = FreeFileNumber();
+  if (!OpenExistingFile(pass.file, fileName, FileMode::Binary)) {
+    check.verdict = DataVerdict::BadHeader;
+    return check;
+  }
+  pass.fileLength = FileLength(pass.file);
+  MovePieceTo(pass, 0);
+  Text signature(reinterpret_cast<const char*>(pass.piece),
+                 static_cast<size_t>(std::min<int64_t>(pass.pieceLength, 6)));
+  if ((signature != "GIF87a" && signature != "GIF89a") || !Holds(pass, 0, 13)) {
+    CloseFile(pass.file);
+    check.verdict = DataVerdict::BadHeader;
+    return check;
+  }
+  int flags = ByteAt(pass, 10);
+  TakeBlocks(pass, 13 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0));
+  CloseFile(pass.file);
+  check.imageCount = pass.imageCount;
+  if (pass.badIndex != 0) {
+    check.verdict = DataVerdict::Damaged;
+    check.message = FaultMessage(pass);
+  } else if (!pass.anyPixels) {
+    check.verdict = DataVerdict::Damaged;
+    check.message = "No image in the file!";
+  }
+  return check;
+}

@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to /V's verifier as a picture and holds its verdict
+// against the plain full decoder's (tests/support/gif_full_decoder) on every
+// input that the block walk accepts: the same line for the first bad image,
+// the same "No image" and the same refused header, whatever the number of
+// threads. The verifier is built here with a tiny piece in memory, so that
+// images straddle its edges and large ones stream through it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "gif_full_decoder.h"
+#include "gif_verify.h"
+#include "gif_walker.h"
+#include "program.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+char folder[] = "/tmp/gif-verify-fuzz-XXXXXX";
+
+void RemoveFolder() {
+  std::remove("FUZZ.GIF");
+  if (chdir("/") == 0) rmdir(folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* file = std::fopen("FUZZ.GIF", "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  ResetProgramState();
+  GifFacts facts;
+  PictureDataCheck check;
+  try {
+    if (WalkGif("FUZZ.GIF", "", facts) != walkDone) return 0;  // /V looks only at walked pictures
+    // One thread, or several sharing the images of each piece.
+    check = CheckPictureData("FUZZ.GIF", size % 3 == 0 ? 1 : 3);
+  } catch (const RunFailure&) {
+    std::abort();  // no input may make the verifier fail in the file layer
+  }
+  const FullDecode decode = FullDecodeGif(input);
+  Check(decode.verdict != "blocks");  // the walk accepted the blocks
+  if (decode.verdict == "header") {
+    Check(check.verdict == DataVerdict::BadHeader);
+    return 0;
+  }
+  Check(check.message == decode.verdict);
+  Check((check.verdict == DataVerdict::Whole) == decode.verdict.empty());
+  Check(check.imageCount == static_cast<int64_t>(decode.images.size()));
+  return 0;
+}
