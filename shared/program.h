@@ -44,9 +44,10 @@ int ExitCode();
 [[noreturn]] void EndProgram();
 // Sets the exit code, then ends the run as EndProgram does.
 [[noreturn]] void EndProgram(int exitCode);
-// Ends the run through the general failure path with the given error number.
-// The location defaults to the calling line (our "pgm-ctr").
-[[noreturn]] void RunError(int errorNumber, int location = __builtin_LINE());
+// Ends the run through the general failure path with the given error number
+// at `location`, the number after "pgm-ctr:": every place that can fail
+// names a fixed number of its own (see the manual pages' ranges).
+[[noreturn]] void RunError(int errorNumber, int location);
 // The same with a sentence in words for the user ("NAME is a folder, not a
 // file."), shown on its own row before the "Error" line.
 [[noreturn]] void RunError(int errorNumber, int location, const Text& sentence);

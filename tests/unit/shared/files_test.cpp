@@ -683,7 +683,7 @@ TEST_F(FilesTest, ALockIsHeldAgainstOtherProcessesUntilTheFileCloses) {
   // Another process (another run) is refused, after its wait.
   auto otherRun = [] {
     OpenFile(2, "PIC.GIF", FileMode::Binary);
-    if (!TryLockFile(2, 60)) RunError(70);
+    if (!TryLockFile(2, 60)) RunError(70, 1);
   };
   EXPECT_EQ(ErrorInChild(otherRun), 70);
   // Another number of this run's own does not give the lock away.

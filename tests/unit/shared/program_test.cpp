@@ -19,8 +19,6 @@
 
 namespace {
 
-int failureLine = 0;
-
 void ReturnQuietly() {}
 void ReturnWithCode3() { SetExitCode(3); }
 void EndWithCode9() {
@@ -32,12 +30,11 @@ void EndWithCode9() {
 void EndWith300() { EndProgram(300); }
 void FailWith53() {
   PrintText("opening");
-  failureLine = __LINE__ + 1;
-  RunError(53);
+  RunError(53, 812);
 }
 void FailAfterSettingCode1() {
   SetExitCode(1);
-  RunError(57);
+  RunError(57, 1);
 }
 void RunOutOfMemory() { throw std::bad_alloc(); }
 void ThrowOutOfRange() { throw std::out_of_range("substr"); }
@@ -52,11 +49,10 @@ TEST(RunToExitCode, TurnsEveryEndIntoTheExitCode) {
   for (const EndCase& c : cases) EXPECT_EQ(RunInProcess(c.run, "").exitCode, c.exitCode);
 }
 
-TEST(FailurePath, PrintsTheErrorAndTheStatementLocation) {
+TEST(FailurePath, PrintsTheErrorAndThePlaceThatFailed) {
   RunResult result = RunInProcess(FailWith53, "");
   EXPECT_EQ(result.exitCode, 53);
-  EXPECT_EQ(result.Rows(),
-            (std::vector<std::string>{"opening", "Error 53 at pgm-ctr: " + std::to_string(failureLine)}));
+  EXPECT_EQ(result.Rows(), (std::vector<std::string>{"opening", "Error 53 at pgm-ctr: 812"}));
 }
 
 void FailSayingWhy() {
@@ -73,17 +69,17 @@ TEST(FailurePath, SaysWhatIsWrongOnTheRowBeforeTheError) {
 
 void FailAtColumn1() {
   MoveCursor(5, 1);
-  RunError(5);
+  RunError(5, 1);
 }
 void FailMidRow() {
   MoveCursor(5, 1);
   PrintText("half");
-  RunError(5);
+  RunError(5, 1);
 }
 void FailWithPendingWrap() {
   MoveCursor(5, 1);
   PrintText(Text(80, '='));
-  RunError(5);
+  RunError(5, 1);
 }
 
 TEST(FailurePath, StartsOnAFreshRowButNeverSkipsOne) {
@@ -102,7 +98,7 @@ TEST(FailurePath, StartsOnAFreshRowButNeverSkipsOne) {
 void OpenThenFail() {
   OpenFile(1, "KEEP.DAT", FileMode::Output);
   WriteText(1, "data");
-  RunError(61);
+  RunError(61, 1);
 }
 
 TEST(FailurePath, ClosesEveryFile) {
