@@ -73,20 +73,11 @@ constexpr int logAccessAt = 359;  // to 362
 
 }  // namespace
 
+// The log grows by one line a brand and is never written through anything
+// but a plain file of its own.
 void CheckLogBeforeChanges() {
-  const Text& name = runOptions.logFileName;
-  if (name.empty()) return;
-  if (SameFile(name, runOptions.gifName)) RefuseThePicture(logRole, name, logIsThePictureAt);
-  // The log grows by one line a brand and is never written through
-  // anything but a plain file of its own.
-  NameKind kind = FactsOfName(name, false).kind;
-  WriteAccess access = WriteAccess::Allowed;
-  switch (kind) {
-    case NameKind::Plain: access = FileWriteAccess(name); break;
-    case NameKind::Missing: access = NewFileAccess(name); break;
-    default: RefuseKind(logRole, name, kind, logKindAt);
-  }
-  if (access != WriteAccess::Allowed) RefuseWriteAccess(logRole, name, access, logAccessAt);
+  CheckAppendBeforeChanges(logRole, runOptions.logFileName, runOptions.gifName,
+                           CheckSites{logIsThePictureAt, logKindAt, logAccessAt});
 }
 
 Text CrcBeforeBrand() {

@@ -24,19 +24,11 @@ constexpr int extractKindLaterAt = 373;  // to 376
 
 }  // namespace
 
+// Copying extension data into the picture being walked would change the
+// picture behind the walker's back (and a damaged one without end).
 void CheckExtractBeforeChanges(const Text& name, const Text& gifName) {
-  if (name.empty()) return;
-  // Copying extension data into the picture being walked would change the
-  // picture behind the walker's back (and a damaged one without end).
-  if (SameFile(name, gifName)) RefuseThePicture(extractRole, name, extractIsThePictureAt);
-  NameKind kind = FactsOfName(name, false).kind;
-  WriteAccess access = WriteAccess::Allowed;
-  switch (kind) {
-    case NameKind::Plain: access = FileWriteAccess(name); break;
-    case NameKind::Missing: access = NewFileAccess(name); break;
-    default: RefuseKind(extractRole, name, kind, extractKindAt);
-  }
-  if (access != WriteAccess::Allowed) RefuseWriteAccess(extractRole, name, access, extractAccessAt);
+  CheckAppendBeforeChanges(extractRole, name, gifName,
+                           CheckSites{extractIsThePictureAt, extractKindAt, extractAccessAt});
 }
 
 ExtractFile PrepareExtractFile(const Text& name) {

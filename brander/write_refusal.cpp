@@ -4,6 +4,7 @@
 
 #include "dos_errors.h"
 #include "program.h"
+#include "same_file.h"
 #include "screen.h"
 
 namespace {
@@ -64,4 +65,17 @@ void RefuseKind(const FileRole& role, const Text& name, NameKind kind, int locat
 
 void RefuseThePicture(const FileRole& role, const Text& name, int location) {
   Refuse(errorFileAccess, location, role.label + name + " is the picture itself; name another file.");
+}
+
+void CheckAppendBeforeChanges(const FileRole& role, const Text& name, const Text& gifName, const CheckSites& sites) {
+  if (name.empty()) return;
+  if (SameFile(name, gifName)) RefuseThePicture(role, name, sites.isThePicture);
+  NameKind kind = FactsOfName(name, false).kind;
+  WriteAccess access = WriteAccess::Allowed;
+  switch (kind) {
+    case NameKind::Plain: access = FileWriteAccess(name); break;
+    case NameKind::Missing: access = NewFileAccess(name); break;
+    default: RefuseKind(role, name, kind, sites.kind);
+  }
+  if (access != WriteAccess::Allowed) RefuseWriteAccess(role, name, access, sites.access);
 }

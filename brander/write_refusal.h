@@ -24,3 +24,16 @@ struct FileRole {
 [[noreturn]] void RefuseKind(const FileRole& role, const Text& name, NameKind kind, int location);
 // Ends the run for a file that is the picture itself (error 75).
 [[noreturn]] void RefuseThePicture(const FileRole& role, const Text& name, int location);
+
+// Where a check of a file the run may append to or make places its
+// refusals: the picture itself, then the kind (4 numbers), then the access
+// (4 numbers).
+struct CheckSites {
+  int isThePicture;
+  int kind;
+  int access;
+};
+// Before the first change: `name` (empty: nothing to check) is not the
+// picture, holds a plain file this run may append to or is a new entry its
+// folder takes. Anything else ends the run with one of the refusals above.
+void CheckAppendBeforeChanges(const FileRole& role, const Text& name, const Text& gifName, const CheckSites& sites);
