@@ -629,7 +629,8 @@ struct WalkVerify {
   int64_t lengths[ringBuffers] = {};  // and the bytes read into it
   int current = -1;                   // the walk's window
   int threads = 1;
-  std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();  // this thread's
+  std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
+  std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
   int64_t imageCount = 0;
   bool anyPixels = false;
   // The image the walk is in, taken window by window.
@@ -736,7 +737,8 @@ void TakeJob(WalkVerify& verify, const ChainJob& job) {
     return;
   }
   if (verify.workers.empty()) {
-    for (int t = 0; t < verify.threads; ++t) verify.workers.emplace_back(WalkVerifyWorker, std::ref(verify));
+    // One processor is the walk's, which counts too whenever it would wait.
+    for (int t = 1; t < verify.threads; ++t) verify.workers.emplace_back(WalkVerifyWorker, std::ref(verify));
   }
   bool wake = false;
   {
@@ -805,6 +807,25 @@ void TakeOpenWindow(WalkVerify& verify) {
 
 }  // namespace
 
+namespace {
+
+// While it would wait for the workers, this thread counts a queued image
+// too, rather than wait to be woken. False when the queue is empty.
+bool CountQueuedImage(WalkVerify& verify, std::unique_lock<std::mutex>& hold) {
+  if (verify.queue.empty()) return false;
+  ChainJob job = verify.queue.front();
+  verify.queue.pop_front();
+  hold.unlock();
+  ImageVerdict verdict;
+  if (WantsCount(verify, job.index)) verdict = CountJob(verify, *verify.helperCounter, job);
+  hold.lock();
+  NoteVerdict(verify, job.index, verdict);
+  ReleaseBuffers(verify, job);
+  return true;
+}
+
+}  // namespace
+
 WalkVerify* StartWalkVerify(int threads) {
   auto* verify = new WalkVerify;
   verify->threads = ProcessorsToUse(threads);
@@ -827,6 +848,8 @@ int64_t WalkVerifyWindowSize() { return ringWindow; }
 unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
   const int next = NextInRing(verify.current);
   std::unique_lock<std::mutex> hold(verify.lock);
+  while (verify.held[next] != 0 && CountQueuedImage(verify, hold)) {
+  }
   verify.mainWaitsFor = next;
   verify.done.wait(hold, [&] { return verify.held[next] == 0; });
   verify.mainWaitsFor = -1;
@@ -897,6 +920,8 @@ void WalkVerifyAbandonImage(WalkVerify& verify) {
 PictureDataCheck FinishWalkVerify(WalkVerify& verify) {
   {
     std::unique_lock<std::mutex> hold(verify.lock);
+    while (CountQueuedImage(verify, hold)) {
+    }
     verify.mainWaitsFor = ringBuffers;  // every buffer
     verify.done.wait(hold,
                      [&] { return std::all_of(verify.held, verify.held + ringBuffers, [](int h) { return h == 0; }); });
