@@ -4,8 +4,11 @@
 // 65535 pixels costs the same memory as one of 1 x 1, and its data is read
 // once, as fast as the codes can be taken.
 //
-// The picture is read in order, in large pieces, by this thread alone (the
-// only one that calls the platform). Images whose data lies wholly inside
+// /V's run feeds the verifier from the walk's own reads (the second half of
+// this file). CheckPictureData, first, is the verifier's own pass over a
+// picture, which the tests hold the walk-fed one against: the picture is
+// read in order, in large pieces, by this thread alone (the only one that
+// calls the platform). Images whose data lies wholly inside
 // the piece in memory are counted on worker threads, which touch nothing
 // but that piece and their own counters; an image larger than the piece is
 // counted here while its data streams through. Verdicts are looked at in

@@ -52,7 +52,8 @@ struct PictureDataCheck {
   int64_t imageCount = 0;  // the images in the file, as far as it was read
 };
 
-// Decodes every image of the named picture (which the walk has accepted)
+// The verifier's own pass (the walk-fed one below is /V's): decodes every
+// image of the named picture (which the walk has accepted)
 // and says whether each makes its full width x height pixels. The images
 // may be counted on up to `threads` threads (0: one for each processor the
 // run may use); only this one reads the file, the others only count. The
