@@ -565,7 +565,7 @@ namespace {
 #endif
 constexpr int64_t ringWindow = GIF_VERIFY_WINDOW;
 static_assert(ringWindow >= 256, "a window holds a whole sub-block");
-constexpr int ringBuffers = 16;
+constexpr int ringBuffers = 12;  // 3 MB: the run stays within 8 MB with a worker on every processor
 // Each buffer starts on a page, with room for the walk's zeros after it.
 constexpr int64_t ringStride = (ringWindow + walkVerifyPad + 4095) / 4096 * 4096;
 // An image that would hold more buffers than this is counted on the walk's thread.
