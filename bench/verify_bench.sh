@@ -44,6 +44,7 @@ sample="$source_dir/../shared/samples/gif/bug00005_2.gif"
 pictures=(FRAMES.GIF WIDE.GIF)
 if [ -f "$sample" ]; then
   cp "$sample" "$work/HUGE.GIF"  # a scratch copy, gone with the folder
+  chmod u+w "$work/HUGE.GIF"    # writable, as an upload is (a read-only one is refused before /V looks)
   pictures+=(HUGE.GIF)
 fi
 printf '\033' >"$work/esc"

@@ -4,8 +4,11 @@
 // 65535 pixels costs the same memory as one of 1 x 1, and its data is read
 // once, as fast as the codes can be taken.
 //
-// The picture is read in order, in large pieces, by this thread alone (the
-// only one that calls the platform). Images whose data lies wholly inside
+// /V's run feeds the verifier from the walk's own reads (the second half of
+// this file). CheckPictureData, first, is the verifier's own pass over a
+// picture, which the tests hold the walk-fed one against: the picture is
+// read in order, in large pieces, by this thread alone (the only one that
+// calls the platform). Images whose data lies wholly inside
 // the piece in memory are counted on worker threads, which touch nothing
 // but that piece and their own counters; an image larger than the piece is
 // counted here while its data streams through. Verdicts are looked at in
@@ -18,6 +21,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "files.h"
+#include "page_aligned.h"
 #include "program.h"
 
 namespace {
@@ -494,9 +499,8 @@ void TakeBlocks(Pass& pass, int64_t pos) {
 
 Text NumberWords(uint64_t value) { return Text(std::to_string(value)); }
 
-Text FaultMessage(const Pass& pass) {
-  const ImageVerdict& verdict = pass.badVerdict;
-  Text image = "Image " + NumberWords(pass.badIndex) + " of " + NumberWords(pass.imageCount);
+Text FaultText(int64_t badIndex, int64_t imageCount, const ImageVerdict& verdict) {
+  Text image = "Image " + NumberWords(badIndex) + " of " + NumberWords(imageCount);
   switch (verdict.fault) {
     case ImageFault::Short: return image + " ends " + NumberWords(verdict.missing) + " pixels short!";
     case ImageFault::InvalidCode: return image + " has an invalid code at byte " + NumberWords(verdict.byte) + "!";
@@ -505,6 +509,8 @@ Text FaultMessage(const Pass& pass) {
   }
   return Text();
 }
+
+Text FaultMessage(const Pass& pass) { return FaultText(pass.badIndex, pass.imageCount, pass.badVerdict); }
 
 int ProcessorsToUse(int threads) { return threads > 0 ? threads : UsableProcessors(); }
 
@@ -536,6 +542,401 @@ PictureDataCheck CheckPictureData(const Text& fileName, int threads) {
     check.verdict = DataVerdict::Damaged;
     check.message = FaultMessage(pass);
   } else if (!pass.anyPixels) {
+    check.verdict = DataVerdict::Damaged;
+    check.message = "No image in the file!";
+  }
+  return check;
+}
+
+// --- Riding on the walk's reads -------------------------------------------------
+//
+// The walk reads the file into a ring of buffers that the verifier owns, one
+// window after the other. An image whose data lies in the window is handed
+// to the workers at once, through one queue for the whole file, so no
+// worker waits at a buffer's end; an image that goes on into the next
+// windows holds each of them until it is counted. A buffer is read into
+// again only when nothing holds it. An image that would hold half of the
+// ring is counted here instead, as its data streams through.
+
+namespace {
+
+#ifndef GIF_VERIFY_WINDOW
+#define GIF_VERIFY_WINDOW (256 * 1024)
+#endif
+constexpr int64_t ringWindow = GIF_VERIFY_WINDOW;
+static_assert(ringWindow >= 256, "a window holds a whole sub-block");
+constexpr int ringBuffers = 12;  // 3 MB: the run stays within 8 MB with a worker on every processor
+// Each buffer starts on a page, with room for the walk's zeros after it.
+constexpr int64_t ringStride = (ringWindow + walkVerifyPad + 4095) / 4096 * 4096;
+// An image that would hold more buffers than this is counted on the walk's thread.
+constexpr int mostHeldBuffers = ringBuffers / 2;
+// Images with less data than this cost less to count than to hand over.
+constexpr int64_t smallChain = 2048;
+
+// An image's sub-blocks, up to and including the 0 size byte, in `count`
+// buffers of the ring in a row from `first` (from `firstAt` in it).
+struct ChainJob {
+  int64_t index = 0;
+  uint64_t wanted = 0;
+  int minCodeSize = 0;
+  int64_t chainOffset = 0;  // the file offset of the first size byte
+  int64_t chainLength = 0;
+  int first = 0;
+  int64_t firstAt = 0;
+  int count = 0;
+};
+
+// The counting of one image's sub-blocks, fed in pieces that may end
+// anywhere, even inside a sub-block.
+struct ChainFeed {
+  int64_t left = 0;  // data bytes of the sub-block still to come
+  bool ended = false;
+  ImageVerdict verdict;
+};
+
+void FeedChain(ChainFeed& feed, LzwCounter& counter, const unsigned char* data, int64_t size, int64_t fileOffset) {
+  int64_t at = 0;
+  while (!feed.ended && at < size) {
+    if (feed.left == 0) {
+      feed.left = data[at++];
+      if (feed.left == 0) {
+        feed.ended = true;
+        feed.verdict = VerdictOfEnd(counter, LzwEnd::MoreData, 0);
+      }
+      continue;
+    }
+    int64_t take = std::min(feed.left, size - at);
+    LzwEnd ending = CountLzwCodes(counter, data + at, take);
+    if (ending != LzwEnd::MoreData) {
+      feed.ended = true;
+      feed.verdict = VerdictOfEnd(counter, ending, fileOffset + at);
+      return;
+    }
+    at += take;
+    feed.left -= take;
+  }
+}
+
+int NextInRing(int buffer) { return (buffer + 1) % ringBuffers; }
+
+struct RingRelease {
+  void operator()(unsigned char* p) const { PageAligned<unsigned char>().deallocate(p, ringStride * ringBuffers); }
+};
+
+}  // namespace
+
+struct WalkVerify {
+  // Not cleared when made: a small picture touches only the pages it fills.
+  std::unique_ptr<unsigned char[], RingRelease> ring{PageAligned<unsigned char>().allocate(ringStride * ringBuffers)};
+  int64_t starts[ringBuffers] = {};   // each buffer's file offset
+  int64_t lengths[ringBuffers] = {};  // and the bytes read into it
+  int current = -1;                   // the walk's window
+  int threads = 1;
+  std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
+  std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
+  int64_t imageCount = 0;
+  bool anyPixels = false;
+  // The image the walk is in, taken window by window.
+  bool open = false;
+  bool streaming = false;  // counted here as it comes
+  ChainJob openJob;
+  ChainFeed feed;
+
+  // Shared with the workers, under the lock.
+  std::mutex lock;
+  std::condition_variable work, done;
+  std::deque<ChainJob> queue;
+  int held[ringBuffers] = {};  // the images that still need each buffer
+  int idle = 0;                // workers waiting for work
+  bool waking = false;         // one of them has been woken and has not yet looked
+  int mainWaitsFor = -1;       // the buffer the walk's thread waits for, if any
+  bool stopping = false;
+  std::atomic<int64_t> badIndex{
+      0};  // the first bad image (written under the lock); once there is one, later images are only counted
+  ImageVerdict badVerdict;
+  std::vector<std::thread> workers;  // made at the first image to hand over
+};
+
+namespace {
+
+unsigned char* BufferOf(WalkVerify& verify, int buffer) { return verify.ring.get() + buffer * ringStride; }
+
+bool WantsCount(const WalkVerify& verify, int64_t index) {
+  int64_t bad = verify.badIndex.load(std::memory_order_relaxed);
+  return bad == 0 || index < bad;
+}
+
+// Under the lock.
+void NoteVerdict(WalkVerify& verify, int64_t index, const ImageVerdict& verdict) {
+  if (verdict.fault == ImageFault::None || !WantsCount(verify, index)) return;
+  verify.badVerdict = verdict;
+  verify.badIndex.store(index, std::memory_order_relaxed);
+}
+
+void NoteVerdictLocked(WalkVerify& verify, int64_t index, const ImageVerdict& verdict) {
+  if (verdict.fault == ImageFault::None) return;
+  std::lock_guard<std::mutex> hold(verify.lock);
+  NoteVerdict(verify, index, verdict);
+}
+
+// Under the lock.
+void ReleaseBuffers(WalkVerify& verify, const ChainJob& job) {
+  for (int i = 0, buffer = job.first; i < job.count; ++i, buffer = NextInRing(buffer)) --verify.held[buffer];
+  if (verify.mainWaitsFor == ringBuffers || (verify.mainWaitsFor >= 0 && verify.held[verify.mainWaitsFor] == 0))
+    verify.done.notify_one();
+}
+
+// The held parts of the chain, as far as the job's length goes.
+ImageVerdict CountJob(WalkVerify& verify, LzwCounter& counter, const ChainJob& job) {
+  StartLzwCount(counter, job.minCodeSize, job.wanted);
+  ChainFeed feed;
+  int64_t at = job.firstAt;
+  int64_t left = job.chainLength;
+  int64_t fileOffset = job.chainOffset;
+  for (int i = 0, buffer = job.first; i < job.count && left > 0 && !feed.ended; ++i, buffer = NextInRing(buffer)) {
+    int64_t take = std::min(left, verify.lengths[buffer] - at);
+    FeedChain(feed, counter, BufferOf(verify, buffer) + at, take, fileOffset);
+    left -= take;
+    fileOffset += take;
+    at = 0;
+  }
+  return feed.ended ? feed.verdict : VerdictOfEnd(counter, LzwEnd::MoreData, 0);
+}
+
+void WalkVerifyWorker(WalkVerify& verify) {
+  auto counter = std::make_unique<LzwCounter>();
+  std::unique_lock<std::mutex> hold(verify.lock);
+  for (;;) {
+    while (verify.queue.empty() && !verify.stopping) {
+      ++verify.idle;
+      verify.work.wait(hold);
+      --verify.idle;
+      verify.waking = false;  // whoever was woken has looked
+    }
+    if (verify.stopping) return;
+    ChainJob job = verify.queue.front();
+    verify.queue.pop_front();
+    // The walk's thread wakes one worker at a time; each wakes the next
+    // while there is work for it, so the cost of waking is not the walk's.
+    const bool wakeAnother = !verify.queue.empty() && verify.idle > 0 && !verify.waking;
+    if (wakeAnother) verify.waking = true;
+    hold.unlock();
+    if (wakeAnother) verify.work.notify_one();
+    ImageVerdict verdict;
+    if (WantsCount(verify, job.index)) verdict = CountJob(verify, *counter, job);
+    hold.lock();
+    NoteVerdict(verify, job.index, verdict);
+    ReleaseBuffers(verify, job);
+  }
+}
+
+// Counts a job here (releasing what it holds), or hands it to the workers.
+void TakeJob(WalkVerify& verify, const ChainJob& job) {
+  if (verify.threads <= 1 || job.chainLength < smallChain) {
+    ImageVerdict verdict = CountJob(verify, *verify.counter, job);
+    std::lock_guard<std::mutex> hold(verify.lock);
+    NoteVerdict(verify, job.index, verdict);
+    if (job.count > 0) ReleaseBuffers(verify, job);
+    return;
+  }
+  if (verify.workers.empty()) {
+    // One processor is the walk's, which counts too whenever it would wait.
+    for (int t = 1; t < verify.threads; ++t) verify.workers.emplace_back(WalkVerifyWorker, std::ref(verify));
+  }
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(verify.lock);
+    verify.queue.push_back(job);
+    wake = verify.idle > 0 && !verify.waking;
+    if (wake) verify.waking = true;
+  }
+  if (wake) verify.work.notify_one();
+}
+
+// A new image: counted in the image count; true when its data is to be counted.
+bool TakesImage(WalkVerify& verify, ChainJob& job, uint64_t wanted, int minCodeSize) {
+  job.index = ++verify.imageCount;
+  job.wanted = wanted;
+  job.minCodeSize = minCodeSize;
+  if (wanted > 0) verify.anyPixels = true;
+  if (minCodeSize < 2 || minCodeSize > 8) {
+    ImageVerdict verdict;
+    verdict.fault = ImageFault::CodeSize;
+    verdict.codeSize = minCodeSize;
+    NoteVerdictLocked(verify, job.index, verdict);
+    return false;
+  }
+  // Images after a bad one, and images with nothing to count, are only counted in.
+  return wanted > 0 && WantsCount(verify, job.index);
+}
+
+// The open image's bytes in the walk's window: held for a worker, or, once
+// the image would hold too many buffers, counted here from then on.
+void TakeOpenWindow(WalkVerify& verify) {
+  ChainJob& job = verify.openJob;
+  const int buffer = verify.current;
+  const int64_t start = verify.starts[buffer];
+  if (job.chainOffset >= start + verify.lengths[buffer]) return;  // the data begins in the next window
+  const int64_t at = std::max<int64_t>(job.chainOffset - start, 0);
+  if (verify.streaming) {
+    FeedChain(verify.feed, *verify.counter, BufferOf(verify, buffer) + at, verify.lengths[buffer] - at, start + at);
+    return;
+  }
+  if (job.count == 0) {
+    job.first = buffer;
+    job.firstAt = at;
+  }
+  {
+    std::lock_guard<std::mutex> hold(verify.lock);
+    ++verify.held[buffer];
+  }
+  ++job.count;
+  if (job.count < mostHeldBuffers) return;
+  StartLzwCount(*verify.counter, job.minCodeSize, job.wanted);
+  verify.feed = ChainFeed();
+  int64_t fileOffset = job.chainOffset;
+  for (int i = 0, b = job.first, from = static_cast<int>(job.firstAt); i < job.count;
+       ++i, b = NextInRing(b), from = 0) {
+    FeedChain(verify.feed, *verify.counter, BufferOf(verify, b) + from, verify.lengths[b] - from, fileOffset);
+    fileOffset += verify.lengths[b] - from;
+  }
+  {
+    std::lock_guard<std::mutex> hold(verify.lock);
+    ReleaseBuffers(verify, job);
+  }
+  job.count = 0;
+  verify.streaming = true;
+}
+
+}  // namespace
+
+namespace {
+
+// While it would wait for the workers, this thread counts a queued image
+// too, rather than wait to be woken. False when the queue is empty.
+bool CountQueuedImage(WalkVerify& verify, std::unique_lock<std::mutex>& hold) {
+  if (verify.queue.empty()) return false;
+  ChainJob job = verify.queue.front();
+  verify.queue.pop_front();
+  hold.unlock();
+  ImageVerdict verdict;
+  if (WantsCount(verify, job.index)) verdict = CountJob(verify, *verify.helperCounter, job);
+  hold.lock();
+  NoteVerdict(verify, job.index, verdict);
+  ReleaseBuffers(verify, job);
+  return true;
+}
+
+}  // namespace
+
+WalkVerify* StartWalkVerify(int threads) {
+  auto* verify = new WalkVerify;
+  verify->threads = ProcessorsToUse(threads);
+  return verify;
+}
+
+void EndWalkVerify(WalkVerify* verify) {
+  if (verify == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(verify->lock);
+    verify->stopping = true;
+  }
+  verify->work.notify_all();
+  for (std::thread& thread : verify->workers) thread.join();
+  delete verify;
+}
+
+int64_t WalkVerifyWindowSize() { return ringWindow; }
+
+unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
+  const int next = NextInRing(verify.current);
+  std::unique_lock<std::mutex> hold(verify.lock);
+  while (verify.held[next] != 0 && CountQueuedImage(verify, hold)) {
+  }
+  verify.mainWaitsFor = next;
+  verify.done.wait(hold, [&] { return verify.held[next] == 0; });
+  verify.mainWaitsFor = -1;
+  return BufferOf(verify, next);
+}
+
+void WalkVerifyWindowMoved(WalkVerify& verify, int64_t start, int64_t length) {
+  verify.current = NextInRing(verify.current);
+  verify.starts[verify.current] = start;
+  verify.lengths[verify.current] = length;
+  if (verify.open) TakeOpenWindow(verify);
+}
+
+void WalkVerifyImageInWindow(WalkVerify& verify, int64_t descriptorAt, int64_t chainAt, int64_t chainEnd) {
+  const unsigned char* window = BufferOf(verify, verify.current);
+  const unsigned width = window[descriptorAt + 5] | window[descriptorAt + 6] << 8;
+  const unsigned height = window[descriptorAt + 7] | window[descriptorAt + 8] << 8;
+  ChainJob job;
+  if (!TakesImage(verify, job, uint64_t{width} * height, window[chainAt - 1])) return;
+  job.chainOffset = verify.starts[verify.current] + chainAt;
+  job.chainLength = chainEnd - chainAt;
+  job.first = verify.current;
+  job.firstAt = chainAt;
+  job.count = 1;
+  if (verify.threads <= 1 || job.chainLength < smallChain) {
+    // Counted at once: nothing needs to hold the window.
+    NoteVerdictLocked(verify, job.index, CountJob(verify, *verify.counter, job));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(verify.lock);
+    ++verify.held[verify.current];
+  }
+  TakeJob(verify, job);
+}
+
+void WalkVerifyOpenImage(WalkVerify& verify, uint64_t wanted, int minCodeSize, int64_t chainOffset) {
+  ChainJob job;
+  if (!TakesImage(verify, job, wanted, minCodeSize)) return;
+  job.chainOffset = chainOffset;
+  verify.openJob = job;
+  verify.open = true;
+  verify.streaming = false;
+  TakeOpenWindow(verify);
+}
+
+void WalkVerifyCloseImage(WalkVerify& verify, int64_t chainEnd) {
+  if (!verify.open) return;
+  verify.open = false;
+  ChainJob& job = verify.openJob;
+  if (verify.streaming) {
+    NoteVerdictLocked(verify, job.index,
+                      verify.feed.ended ? verify.feed.verdict : VerdictOfEnd(*verify.counter, LzwEnd::MoreData, 0));
+    return;
+  }
+  job.chainLength = chainEnd - job.chainOffset;
+  TakeJob(verify, job);
+}
+
+void WalkVerifyAbandonImage(WalkVerify& verify) {
+  if (!verify.open) return;
+  verify.open = false;
+  if (verify.streaming || verify.openJob.count == 0) return;
+  std::lock_guard<std::mutex> hold(verify.lock);
+  ReleaseBuffers(verify, verify.openJob);
+}
+
+PictureDataCheck FinishWalkVerify(WalkVerify& verify) {
+  {
+    std::unique_lock<std::mutex> hold(verify.lock);
+    while (CountQueuedImage(verify, hold)) {
+    }
+    verify.mainWaitsFor = ringBuffers;  // every buffer
+    verify.done.wait(hold,
+                     [&] { return std::all_of(verify.held, verify.held + ringBuffers, [](int h) { return h == 0; }); });
+    verify.mainWaitsFor = -1;
+  }
+  PictureDataCheck check;
+  check.imageCount = verify.imageCount;
+  const int64_t bad = verify.badIndex.load();
+  if (bad != 0) {
+    check.verdict = DataVerdict::Damaged;
+    check.message = FaultText(bad, verify.imageCount, verify.badVerdict);
+  } else if (!verify.anyPixels) {
     check.verdict = DataVerdict::Damaged;
     check.message = "No image in the file!";
   }

@@ -52,9 +52,54 @@ struct PictureDataCheck {
   int64_t imageCount = 0;  // the images in the file, as far as it was read
 };
 
-// Decodes every image of the named picture (which the walk has accepted)
+// The verifier's own pass (the walk-fed one below is /V's): decodes every
+// image of the named picture (which the walk has accepted)
 // and says whether each makes its full width x height pixels. The images
 // may be counted on up to `threads` threads (0: one for each processor the
 // run may use); only this one reads the file, the others only count. The
 // first bad image in file order is the one named, however the work is shared.
 PictureDataCheck CheckPictureData(const Text& fileName, int threads = 0);
+
+// --- Riding on the walk's reads -------------------------------------------
+
+// With /V the walk reads the picture into the verifier's buffers, and hands
+// it each image as it passes, so that the walk, the CRC and the verification
+// come from one read of the file. Images are counted on worker threads while
+// the walk goes on; the walk's thread is the only one that calls the
+// platform. A verification is made before the walk and ended after it
+// (EndWalkVerify joins the workers, however the walk ended).
+struct WalkVerify;
+WalkVerify* StartWalkVerify(int threads = 0);
+void EndWalkVerify(WalkVerify* verify);
+struct WalkVerifyEnd {
+  void operator()(WalkVerify* verify) const { EndWalkVerify(verify); }
+};
+
+// The size of each buffer, and the bytes after it that the walk may fill
+// (its zeros after the window).
+int64_t WalkVerifyWindowSize();
+constexpr int64_t walkVerifyPad = 1024;
+
+// The buffer that the next piece of the file is to be read into (waiting
+// until the workers are done with it), and, once the read has brought
+// `length` bytes at file offset `start` into it, the news that it is the
+// walk's window now.
+unsigned char* WalkVerifyNextBuffer(WalkVerify& verify);
+void WalkVerifyWindowMoved(WalkVerify& verify, int64_t start, int64_t length);
+
+// An image whose descriptor, code size and sub-blocks up to the 0 size byte
+// all lie in the window: the window offsets of its descriptor, of its first
+// size byte and after its 0 size byte.
+void WalkVerifyImageInWindow(WalkVerify& verify, int64_t descriptorAt, int64_t chainAt, int64_t chainEnd);
+// An image taken as the walk goes: its pixels and code size, and the file
+// offset of its first size byte; then, once the walk has found its 0 size
+// byte in the window, the file offset after that byte (or, when the file
+// ends first, the news that it was abandoned).
+void WalkVerifyOpenImage(WalkVerify& verify, uint64_t wanted, int minCodeSize, int64_t chainOffset);
+void WalkVerifyCloseImage(WalkVerify& verify, int64_t chainEnd);
+void WalkVerifyAbandonImage(WalkVerify& verify);
+
+// Once the walk has accepted the file (a GIF87a or GIF89a signature): waits
+// for every count and says whether every image makes its full size, as
+// CheckPictureData does.
+PictureDataCheck FinishWalkVerify(WalkVerify& verify);

@@ -26,6 +26,7 @@
 
 #include "crc32.h"
 #include "files.h"
+#include "gif_verify.h"
 #include "page_aligned.h"
 #include "screen.h"
 
@@ -62,6 +63,7 @@ constexpr int64_t windowSize = GIF_WALKER_WINDOW;
 // zeros, and only where it stopped is checked.
 constexpr int64_t windowPad = 1024;
 static_assert(windowPad >= imageDescriptorLength + 1 + 3 * 256 && windowPad >= mostSubBlockData + 1);
+static_assert(windowPad <= walkVerifyPad, "the verifier's buffers hold the zeros too");
 
 // The window and the zeros after it, on a page boundary. It is not cleared
 // when made: each read fills the part the walk looks at, and a small
@@ -88,7 +90,12 @@ struct Walk {
   int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
 
-  std::unique_ptr<unsigned char[], WindowRelease> bytes{WindowAllocator().allocate(windowBytes)};
+  // The walk's own window; with /V the window is one of the verifier's
+  // buffers, which the verifier reads its images from.
+  std::unique_ptr<unsigned char[], WindowRelease> bytes;
+  unsigned char* window = nullptr;
+  int64_t windowCapacity = windowSize;
+  WalkVerify* verify = nullptr;
   int64_t windowStart = 0;
   int64_t windowLength = 0;
   bool readToEnd = false;            // no more bytes can be read (the end, or a file grown shorter)
@@ -103,22 +110,25 @@ int64_t WindowEnd(const Walk& walk) { return walk.windowStart + walk.windowLengt
 // has grown shorter since.
 bool NextWindow(Walk& walk) {
   int64_t start = WindowEnd(walk);
-  int64_t wanted = std::min(windowSize, walk.fileLength - start);
+  int64_t wanted = std::min(walk.windowCapacity, walk.fileLength - start);
   if (walk.readToEnd || wanted <= 0) {
     walk.readToEnd = true;
     return false;
   }
+  unsigned char* into = walk.verify != nullptr ? WalkVerifyNextBuffer(*walk.verify) : walk.window;
   SetPosition(walk.file, start);
-  int64_t got = ReadBytesInto(walk.file, reinterpret_cast<char*>(walk.bytes.get()), wanted);
+  int64_t got = ReadBytesInto(walk.file, reinterpret_cast<char*>(into), wanted);
   if (got < wanted) walk.readToEnd = true;
   if (got <= 0) return false;
   // A full window leaves the zeros after it as they were made; a short one
   // leaves bytes of the window before in their place.
-  std::fill_n(walk.bytes.get() + got, windowPad, 0);
+  std::fill_n(into + got, windowPad, 0);
+  walk.window = into;
+  if (walk.verify != nullptr) WalkVerifyWindowMoved(*walk.verify, start, got);
   walk.windowStart = start;
   walk.windowLength = got;
   walk.crcBefore = walk.crcThrough;
-  walk.crcThrough = Crc32Update(walk.bytes.get(), static_cast<size_t>(got), walk.crcThrough);
+  walk.crcThrough = Crc32Update(walk.window, static_cast<size_t>(got), walk.crcThrough);
   return true;
 }
 
@@ -146,7 +156,7 @@ inline int ByteAt(Walk& walk, int64_t at) {
     if (!MoveWindowTo(walk, at)) return endOfFile;
     offset = at - walk.windowStart;
   }
-  return walk.bytes[offset];
+  return walk.window[offset];
 }
 
 // Copies up to `count` bytes at `at` into `into` (fewer at the end of the
@@ -156,7 +166,7 @@ int64_t CopyBytes(Walk& walk, int64_t at, int64_t count, char* into) {
   while (copied < count && ByteAt(walk, at) != endOfFile) {
     int64_t offset = at - walk.windowStart;
     int64_t take = std::min(count - copied, walk.windowLength - offset);
-    std::copy_n(walk.bytes.get() + offset, take, into + copied);
+    std::copy_n(walk.window + offset, take, into + copied);
     at += take;
     copied += take;
   }
@@ -173,7 +183,7 @@ uint32_t StreamCrc(Walk& walk, int64_t length) {
   if (length > WindowEnd(walk)) MoveWindowTo(walk, length - 1);
   if (length >= WindowEnd(walk)) return walk.crcThrough ^ 0xFFFFFFFF;
   int64_t inWindow = std::max<int64_t>(length - walk.windowStart, 0);
-  return Crc32Update(walk.bytes.get(), static_cast<size_t>(inWindow), walk.crcBefore) ^ 0xFFFFFFFF;
+  return Crc32Update(walk.window, static_cast<size_t>(inWindow), walk.crcBefore) ^ 0xFFFFFFFF;
 }
 
 // The size of the colour table that the packed flags announce, or 0.
@@ -262,10 +272,10 @@ bool WalkExtension(Walk& walk) {
     // (as it does for nearly every sub-block), are read where they lie.
     int64_t offset = WindowOffset(walk, walk.pos + size);
     if (offset >= 0) {
-      const char* data = reinterpret_cast<const char*>(walk.bytes.get()) + (offset - size);
+      const char* data = reinterpret_cast<const char*>(walk.window) + (offset - size);
       TreatExtensionData(walk, label, walk.pos, std::string_view(data, static_cast<size_t>(size)), crcPending);
       walk.pos += size;
-      size = walk.bytes[offset];
+      size = walk.window[offset];
       continue;
     }
     // Data cut short by the end of the file is still treated as read.
@@ -307,12 +317,29 @@ inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSi
 // data sub-blocks skipped by their size bytes. False when the file ends
 // inside it (blockError set).
 bool WalkImage(Walk& walk) {
+  // With /V the verifier is told of the image as it goes: its size, read
+  // before the flags because the window only moves forward.
+  uint64_t wanted = 0;
+  if (walk.verify != nullptr) [[unlikely]] {
+    int bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = std::max(ByteAt(walk, walk.pos + 5 + i), 0);
+    wanted = uint64_t(bytes[0] | bytes[1] << 8) * uint64_t(bytes[2] | bytes[3] << 8);
+  }
   int flags = ByteAt(walk, walk.pos + 9);
   if (flags == endOfFile) {
     walk.blockError = 3;
     return false;
   }
   walk.pos += imageDescriptorLength + 1 + ColourTableLength(flags);
+  if (walk.verify != nullptr) [[unlikely]] {
+    // A file that ends at the code size ends before the first size byte too.
+    int codeSize = ByteAt(walk, walk.pos - 1);
+    if (codeSize == endOfFile) {
+      walk.blockError = 3;
+      return false;
+    }
+    WalkVerifyOpenImage(*walk.verify, wanted, codeSize, walk.pos);
+  }
   for (;;) {
     // Size bytes that the window holds are followed there, without a check
     // of each against the window's end; where the chain runs out of the
@@ -320,12 +347,13 @@ bool WalkImage(Walk& walk) {
     int64_t offset = WindowOffset(walk, walk.pos);
     if (offset >= 0) {
       unsigned runSize = mostSubBlockData;
-      offset = ChainEnd(walk.bytes.get(), offset, runSize);
+      offset = ChainEnd(walk.window, offset, runSize);
       walk.pos = walk.windowStart + offset;
       if (offset < walk.windowLength) break;  // the 0 size byte
     }
     int size = ByteAt(walk, walk.pos);
     if (size == endOfFile) {
+      if (walk.verify != nullptr) WalkVerifyAbandonImage(*walk.verify);
       walk.blockError = 3;
       return false;
     }
@@ -333,6 +361,7 @@ bool WalkImage(Walk& walk) {
     walk.pos += size + 1;
   }
   walk.pos += 1;
+  if (walk.verify != nullptr) WalkVerifyCloseImage(*walk.verify, walk.pos);
   return true;
 }
 
@@ -368,13 +397,14 @@ inline bool GraphicControlAt(const unsigned char* window, int64_t at) {
 // unknown introducer, extension data to search, record or extract); the
 // block functions above take that block whole.
 void SkipWindowBlocks(Walk& walk) {
-  const unsigned char* window = walk.bytes.get();
+  const unsigned char* window = walk.window;
   const int64_t length = walk.windowLength;
   // With /X every extension's data goes to the file: none is skipped here.
   const bool extracting = !walk.extractFileName.empty();
   int64_t at = walk.pos - walk.windowStart;  // the introducer's offset in the window
   if (at < 0) return;
   unsigned runSize = mostSubBlockData;  // carried from one image to the next
+  WalkVerify* const verify = walk.verify;
   // Reads up to windowPad beyond the window's end find zeros; a block is
   // taken only when its 0 size byte lies inside the window.
   while (at < length) {
@@ -384,12 +414,14 @@ void SkipWindowBlocks(Walk& walk) {
       at += graphicControlLength;
       if (at >= length) break;
     }
-    int64_t next;  // the offset of the block's 0 size byte
+    int64_t next;       // the offset of the block's 0 size byte
+    int64_t chain = 0;  // an image's first size byte, else 0
     if (window[at] == introducerImage) [[likely]] {
       const unsigned flags = window[at + 9];
       next = at + imageDescriptorLength + 1;
       if (flags & 0x80) [[unlikely]]
         next += ColourTableLength(flags);
+      chain = next;
       next = ChainEnd(window, next, runSize);
     } else if (window[at] == introducerExtension) {
       // Data that nothing needs to look at is skipped like an image's: the
@@ -404,6 +436,8 @@ void SkipWindowBlocks(Walk& walk) {
       break;
     }
     if (next >= length) break;
+    if (verify != nullptr && chain != 0) [[unlikely]]
+      WalkVerifyImageInWindow(*verify, at, chain, next + 1);
     at = next + 1;
   }
   walk.pos = walk.windowStart + at;
@@ -436,9 +470,16 @@ int16_t WalkBlocks(Walk& walk) {
 
 }  // namespace
 
-int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts) {
+int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, WalkVerify* verify) {
   if (!FileExists(fileName)) return walkNoFile;
   Walk walk;
+  walk.verify = verify;
+  if (verify != nullptr) {
+    walk.windowCapacity = WalkVerifyWindowSize();
+  } else {
+    walk.bytes.reset(WindowAllocator().allocate(windowBytes));
+    walk.window = walk.bytes.get();
+  }
   walk.extractFileName = extractFileName;
   walk.facts = &facts;
   walk.file = FreeFileNumber();

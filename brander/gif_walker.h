@@ -25,8 +25,12 @@ constexpr int16_t walkBadHeader = -1;
 constexpr int16_t walkDamaged = -2;
 constexpr int16_t walkNoFile = -3;
 
+struct WalkVerify;
+
 // 0 walked to the trailer, -1 header rejected, -2 stream damaged, -3 no such file.
-int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts);
+// With `verify` (/V), the walk reads into the verifier's buffers and hands
+// it every image as it passes (see gif_verify.h).
+int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, WalkVerify* verify = nullptr);
 // The directory entry's size right-aligned in six columns ("" when missing);
 // a size of seven digits or more is written in full.
 Text FileSizeText(const Text& name);

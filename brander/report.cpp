@@ -3,6 +3,7 @@
 // and only from a file the walker accepted.
 #include "report.h"
 
+#include <memory>
 #include <string>
 
 #include "crc32_file.h"
@@ -50,11 +51,12 @@ Text ReportCrcText() {
   return FileCrcTextAfter(runOptions.gifName, gifFacts.imageSize, gifFacts.streamCrc);
 }
 
-// /V, once the walk has accepted the picture: its message, if any, on the
-// walker's row, and the walk's result for a picture that cannot be shown whole.
-int16_t VerifyData() {
-  PictureDataCheck check = CheckPictureData(runOptions.gifName);
-  if (check.verdict == DataVerdict::BadHeader) return walkBadHeader;
+// /V, once the walk (which fed the verifier from its own reads) has
+// accepted the picture: its message, if any, on the walker's row, and the
+// walk's result for a picture that cannot be shown whole.
+int16_t VerifyData(WalkVerify& verify) {
+  if (gifFacts.signatureText != "GIF87a" && gifFacts.signatureText != "GIF89a") return walkBadHeader;
+  PictureDataCheck check = FinishWalkVerify(verify);
   if (check.verdict == DataVerdict::Whole) return walkDone;
   PrintLine(check.message);
   return walkDamaged;
@@ -67,14 +69,17 @@ void TestGif() {
   PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
   ExtractFile extractFile = PrepareExtractFile(runOptions.extractFileName);
   int16_t result = 0;
+  // Its workers are joined however the test step ends.
+  std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(runOptions.verifyData ? StartWalkVerify() : nullptr);
   try {
-    result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts);
+    result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts, verify.get());
   } catch (...) {
     ForgetUnusedExtractFile(extractFile);
     throw;
   }
   ForgetUnusedExtractFile(extractFile);
-  if (result == walkDone && runOptions.verifyData) result = VerifyData();
+  if (result == walkDone && verify) result = VerifyData(*verify);
+  verify.reset();
   PrintLineEnd();
   if (result == walkDamaged) {
     PrintLine("Invalid Image!");

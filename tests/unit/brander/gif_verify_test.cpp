@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "gif_builder.h"
@@ -100,10 +101,28 @@ struct StreamCase {
 class VerifyTest : public testing::TestWithParam<StreamCase> {
  protected:
   VerifyTest() : cwd_(dir_.path()) {}
+  // The verifier on its own pass, held against the one that /V runs, fed
+  // from the walk's reads: the same verdict, and the walk's facts as a walk
+  // without it finds them.
   PictureDataCheck Check(const std::string& bytes, int threads) {
     WriteFileBytes(dir_ / "PIC.GIF", bytes);
     ResetProgramState();
-    return CheckPictureData("PIC.GIF", threads);
+    PictureDataCheck check = CheckPictureData("PIC.GIF", threads);
+    GifFacts plain, fed;
+    const int16_t plainResult = WalkGif("PIC.GIF", "", plain);
+    std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
+    EXPECT_EQ(WalkGif("PIC.GIF", "", fed, verify.get()), plainResult);
+    EXPECT_EQ(fed.streamCrc, plain.streamCrc);
+    EXPECT_EQ(fed.imageSize, plain.imageSize);
+    EXPECT_EQ(fed.brandRecord, plain.brandRecord);
+    EXPECT_EQ(fed.liteFlag, plain.liteFlag);
+    if (plainResult == walkDone && check.verdict != DataVerdict::BadHeader) {
+      PictureDataCheck fedCheck = FinishWalkVerify(*verify);
+      EXPECT_EQ(fedCheck.message, check.message) << "fed from the walk, " << threads << " threads";
+      EXPECT_EQ(fedCheck.verdict, check.verdict);
+      EXPECT_EQ(fedCheck.imageCount, check.imageCount);
+    }
+    return check;
   }
   ScratchDir dir_;
   WorkingDir cwd_;
@@ -238,6 +257,20 @@ TEST_F(LargeVerifyTest, TheFirstBadFrameIsNamedHoweverTheFramesAreShared) {
   std::string expected = FullDecodeGif(bytes).verdict;
   EXPECT_EQ(expected.rfind("Image 311 of 400 ends ", 0), 0u) << expected;
   for (int threads : {1, 3, 15}) EXPECT_EQ(Check(bytes, threads).message, expected) << threads << " threads";
+}
+
+// Frames that each lie in several of the walk's windows (256 KB): held for
+// a worker over three or four of them; the short one is named.
+TEST_F(LargeVerifyTest, FramesOverSeveralWindowsAreCountedWhole) {
+  std::vector<uint8_t> pixels(900 * 900);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 % 251);
+  const std::string data = LzwData(pixels, 8);
+  std::string frames;
+  for (int i = 0; i < 9; ++i) frames += ImageWithData(900, 900, 8, i == 6 ? data.substr(0, data.size() - 50) : data);
+  std::string bytes = head + frames + GifTrailer();
+  std::string expected = FullDecodeGif(bytes).verdict;
+  EXPECT_EQ(expected.rfind("Image 7 of 9 ends ", 0), 0u) << expected;
+  for (int threads : {1, 4}) EXPECT_EQ(Check(bytes, threads).message, expected) << threads << " threads";
 }
 
 // --- The bundled samples ------------------------------------------------------
