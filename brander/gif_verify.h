@@ -52,14 +52,6 @@ struct PictureDataCheck {
   int64_t imageCount = 0;  // the images in the file, as far as it was read
 };
 
-// The verifier's own pass (the walk-fed one below is /V's): decodes every
-// image of the named picture (which the walk has accepted)
-// and says whether each makes its full width x height pixels. The images
-// may be counted on up to `threads` threads (0: one for each processor the
-// run may use); only this one reads the file, the others only count. The
-// first bad image in file order is the one named, however the work is shared.
-PictureDataCheck CheckPictureData(const Text& fileName, int threads = 0);
-
 // --- Riding on the walk's reads -------------------------------------------
 
 // With /V the walk reads the picture into the verifier's buffers, and hands
@@ -100,6 +92,6 @@ void WalkVerifyCloseImage(WalkVerify& verify, int64_t chainEnd);
 void WalkVerifyAbandonImage(WalkVerify& verify);
 
 // Once the walk has accepted the file (a GIF87a or GIF89a signature): waits
-// for every count and says whether every image makes its full size, as
-// CheckPictureData does.
+// for every count and says whether every image makes its full width x
+// height pixels; the first bad image in file order is the one named.
 PictureDataCheck FinishWalkVerify(WalkVerify& verify);

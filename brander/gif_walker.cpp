@@ -492,6 +492,17 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   return result;
 }
 
+int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
+                         int threads) {
+  // Its workers are joined however the walk ends.
+  std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
+  int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
+  if (result != walkDone) return result;
+  if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") return walkBadHeader;
+  check = FinishWalkVerify(*verify);
+  return walkDone;
+}
+
 int64_t FileSizeBytes(const Text& name) {
   if (!FindFirst(name, attributeDirectory)) return -1;
   return FoundSize();

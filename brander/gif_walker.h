@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gif_verify.h"
 #include "text.h"
 
 struct GifFacts {
@@ -25,12 +26,16 @@ constexpr int16_t walkBadHeader = -1;
 constexpr int16_t walkDamaged = -2;
 constexpr int16_t walkNoFile = -3;
 
-struct WalkVerify;
-
 // 0 walked to the trailer, -1 header rejected, -2 stream damaged, -3 no such file.
 // With `verify` (/V), the walk reads into the verifier's buffers and hands
 // it every image as it passes (see gif_verify.h).
 int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, WalkVerify* verify = nullptr);
+// The walk with /V: the verifier fed from the walk's reads, counting on up
+// to `threads` threads (0: one for each processor the run may use). When the
+// walk accepts the file, `check` says whether every image makes its full
+// size; a signature other than GIF87a or GIF89a is then walkBadHeader.
+int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
+                         int threads = 0);
 // The directory entry's size right-aligned in six columns ("" when missing);
 // a size of seven digits or more is written in full.
 Text FileSizeText(const Text& name);

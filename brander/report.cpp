@@ -3,7 +3,6 @@
 // and only from a file the walker accepted.
 #include "report.h"
 
-#include <memory>
 #include <string>
 
 #include "crc32_file.h"
@@ -51,17 +50,6 @@ Text ReportCrcText() {
   return FileCrcTextAfter(runOptions.gifName, gifFacts.imageSize, gifFacts.streamCrc);
 }
 
-// /V, once the walk (which fed the verifier from its own reads) has
-// accepted the picture: its message, if any, on the walker's row, and the
-// walk's result for a picture that cannot be shown whole.
-int16_t VerifyData(WalkVerify& verify) {
-  if (gifFacts.signatureText != "GIF87a" && gifFacts.signatureText != "GIF89a") return walkBadHeader;
-  PictureDataCheck check = FinishWalkVerify(verify);
-  if (check.verdict == DataVerdict::Whole) return walkDone;
-  PrintLine(check.message);
-  return walkDamaged;
-}
-
 }  // namespace
 
 void TestGif() {
@@ -69,17 +57,21 @@ void TestGif() {
   PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
   ExtractFile extractFile = PrepareExtractFile(runOptions.extractFileName);
   int16_t result = 0;
-  // Its workers are joined however the test step ends.
-  std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(runOptions.verifyData ? StartWalkVerify() : nullptr);
+  // With /V the walk feeds the verifier from its own reads.
+  PictureDataCheck check;
   try {
-    result = WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts, verify.get());
+    result = runOptions.verifyData ? WalkAndVerifyGif(runOptions.gifName, runOptions.extractFileName, gifFacts, check)
+                                   : WalkGif(runOptions.gifName, runOptions.extractFileName, gifFacts);
   } catch (...) {
     ForgetUnusedExtractFile(extractFile);
     throw;
   }
   ForgetUnusedExtractFile(extractFile);
-  if (result == walkDone && verify) result = VerifyData(*verify);
-  verify.reset();
+  // The verifier's line stands on the walker's row.
+  if (result == walkDone && check.verdict == DataVerdict::Damaged) {
+    PrintLine(check.message);
+    result = walkDamaged;
+  }
   PrintLineEnd();
   if (result == walkDamaged) {
     PrintLine("Invalid Image!");

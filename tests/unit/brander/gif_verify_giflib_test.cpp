@@ -63,8 +63,8 @@ std::string VexloVerdict(const fs::path& file, const std::string& bytes) {
   ResetProgramState();
   GifFacts facts;
   if (WalkGif(file.filename().string(), "", facts) != walkDone) return "walk";
-  PictureDataCheck check = CheckPictureData(file.filename().string());
-  if (check.verdict == DataVerdict::BadHeader) return "header";
+  PictureDataCheck check;
+  if (WalkAndVerifyGif(file.filename().string(), "", facts, check) == walkBadHeader) return "header";
   return check.message;
 }
 
