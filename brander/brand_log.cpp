@@ -19,8 +19,6 @@
 #include "report.h"
 #include "run.h"
 #include "same_file.h"
-#include "screen.h"
-#include "write_access.h"
 #include "write_refusal.h"
 
 namespace {

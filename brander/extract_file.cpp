@@ -8,9 +8,6 @@
 
 #include "files.h"
 #include "program.h"
-#include "same_file.h"
-#include "screen.h"
-#include "write_access.h"
 #include "write_refusal.h"
 
 namespace {

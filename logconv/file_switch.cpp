@@ -1,6 +1,7 @@
 // The switch from the old files to the new ones.
 #include "file_switch.h"
 
+#include <array>
 #include <utility>
 
 #include "files.h"
@@ -49,6 +50,15 @@ void ForgetEarlier(const Text&, const Text& keptAs) {
   if (IsThere(keptAs)) DeleteFiles(keptAs);
 }
 
+// The renames of the switch in their order, each work name over its own:
+// the log's name last, so that it holds the old log until the new set is in.
+std::array<std::pair<const Text*, const Text*>, 4> SwitchRenames(const ConversionNames& names) {
+  return {{{&names.backupWork, &names.backup},
+           {&names.treeWork, &names.tree},
+           {&names.dupsWork, &names.dups},
+           {&names.newLogWork, &names.log}}};
+}
+
 // A work file that was put in place goes back to its work name, and the
 // earlier file (if any) back to the place.
 void TakeBack(const Text& work, const Text& placed, const Text& keptAs) {
@@ -70,11 +80,7 @@ void PrepareSwitch(const ConversionNames& names, SwitchProgress& progress) {
 }
 
 void SwitchIn(const ConversionNames& names, SwitchProgress& progress) {
-  const std::pair<const Text*, const Text*> renames[] = {{&names.backupWork, &names.backup},
-                                                         {&names.treeWork, &names.tree},
-                                                         {&names.dupsWork, &names.dups},
-                                                         {&names.newLogWork, &names.log}};
-  for (const auto& [work, name] : renames) {
+  for (const auto& [work, name] : SwitchRenames(names)) {
     MoveOver(*work, *name);
     ++progress.renamed;
   }
@@ -116,11 +122,7 @@ bool UndoSwitch(const ConversionNames& names, SwitchProgress& progress) {
 bool SwitchWasBegun(const ConversionNames& names) { return IsThere(names.switchMark); }
 
 void FinishSwitch(const ConversionNames& names) {
-  const std::pair<const Text*, const Text*> renames[] = {{&names.backupWork, &names.backup},
-                                                         {&names.treeWork, &names.tree},
-                                                         {&names.dupsWork, &names.dups},
-                                                         {&names.newLogWork, &names.log}};
-  for (const auto& [work, name] : renames) {
+  for (const auto& [work, name] : SwitchRenames(names)) {
     if (!IsThere(*work)) continue;
     if (SameFile(FactsOfName(*work, false), FactsOfName(*name, false))) {
       DeleteFiles(*work);
