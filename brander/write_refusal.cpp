@@ -24,7 +24,7 @@ Text InSentence(const FileRole& role, const Text& name) {
 }
 
 Text FolderShown(const Text& name) {
-  Text folder = FolderPart(name);
+  Text folder = FolderPartOf(name);
   return folder.empty() ? Text("the current folder") : "the folder " + folder;
 }
 

@@ -556,6 +556,12 @@ char CellOf(uint32_t code) {
 
 }  // namespace
 
+Text FolderPartOf(const Text& name) {
+  size_t cut = name.find_last_of("/\\");
+  if (cut == Text::npos) return Text();
+  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+}
+
 Text DisplayName(const Text& name) {
   Text shown;
   shown.reserve(name.size());

@@ -37,6 +37,9 @@ size_t MultiByteCharLength(const Text& s, size_t at);
 Text UpperCase(const Text& s);
 // Only a-z to capitals; every other byte as it is.
 Text UpperCaseAscii(const Text& s);
+// The folder part of a name as the program holds it (up to its last "/" or
+// "\"; "/" for a name in the root), or "" for a name in the current folder.
+Text FolderPartOf(const Text& name);
 // A file name as the screen shows it (the screen holds code page 437 cells):
 // a UTF-8 character of several bytes as the one cell of its glyph, or as
 // the cell 0xFE when code page 437 has none; every other byte as it is.

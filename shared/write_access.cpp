@@ -76,12 +76,6 @@ int WriteAccessError(WriteAccess access) {
   return errorDeviceIo;
 }
 
-Text FolderPart(const Text& name) {
-  size_t cut = name.find_last_of("/\\");
-  if (cut == Text::npos) return Text();
-  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
-}
-
 Text MissingFolder(const Text& name) {
   std::string path = HostFolderOf(HostPath(name));
   if (IsFolder(path)) return Text();

@@ -25,9 +25,6 @@ WriteAccess NewFileAccess(const Text& name);
 // missing folder; 0 for Allowed.
 int WriteAccessError(WriteAccess access);
 
-// The folder part of a name as the program holds it (up to its last "/" or
-// "\"), or "" for a name in the current folder.
-Text FolderPart(const Text& name);
 // The first folder on the way to `name` that does not exist, as the host
 // spells the part that does ("/var/log/BBS" for "/VAR/LOG/BBS/VEXLO.LOG"
 // when /var/log is there); "" when every folder exists.

@@ -78,12 +78,6 @@ Text NotAFileSentence(const Text& name, bool folder) {
   return DisplayName(name) + (folder ? " is a folder, not a file." : " is a device or a pipe, not a file.");
 }
 
-Text FolderPartOf(const Text& name) {
-  size_t cut = name.find_last_of("/\\");
-  if (cut == Text::npos) return Text();
-  return cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
-}
-
 Text MissingFolderSentence(const Text& name) {
   Text folder = FolderPartOf(name);
   if (folder.empty()) return Text();

@@ -23,8 +23,5 @@ Text FailureSentence(int hostError, HostAction action, const Text& name);
 Text ReadOnlySentence(const Text& name);
 // "NAME is a folder, not a file." or "... a device or a pipe, not a file."
 Text NotAFileSentence(const Text& name, bool folder);
-// The folder part of a name as the program holds it ("NOTES" of
-// "NOTES\X.TXT", "/" of "/X"); "" when it has none.
-Text FolderPartOf(const Text& name);
 // "The folder F does not exist." for a name whose folder is missing.
 Text MissingFolderSentence(const Text& name);

@@ -60,9 +60,9 @@ TEST_F(WriteAccessTest, ErrorNumbersAndFolders) {
   EXPECT_EQ(WriteAccessError(WriteAccess::ReadOnlyDisk), 70);
   EXPECT_EQ(WriteAccessError(WriteAccess::ReadOnlyFolder), 70);
   EXPECT_EQ(WriteAccessError(WriteAccess::MissingFolder), 76);
-  EXPECT_EQ(FolderPart("\\VAR\\LOG\\VEXLO.LOG"), "\\VAR\\LOG");
-  EXPECT_EQ(FolderPart("/VEXLO.LOG"), "/");
-  EXPECT_EQ(FolderPart("VEXLO.LOG"), "");
+  EXPECT_EQ(FolderPartOf("\\VAR\\LOG\\VEXLO.LOG"), "\\VAR\\LOG");
+  EXPECT_EQ(FolderPartOf("/VEXLO.LOG"), "/");
+  EXPECT_EQ(FolderPartOf("VEXLO.LOG"), "");
   // The part that exists as the disk spells it, the first missing folder as given.
   EXPECT_EQ(MissingFolder("LOGS/BBS/DEEP/VEXLO.LOG"), "Logs/BBS");
   EXPECT_EQ(MissingFolder("GONE\\VEXLO.LOG"), "GONE");
