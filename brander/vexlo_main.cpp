@@ -5,7 +5,7 @@
 namespace {
 
 const HelpParts helpParts{
-    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V]\n"
+    "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V] [/D:INDEX]\n"
     "       vexlo PICTURE.GIF /CRC\n",
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
     "off any bytes after the GIF trailer, takes up to five description lines and\n"
@@ -14,10 +14,13 @@ const HelpParts helpParts{
     "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
     "  /F:FILE    accepted and not used\n"
     "  /CRC       only show the picture's CRC-32\n"
-    "  /V         refuse the picture unless every image decodes to its full size\n",
+    "  /V         refuse the picture unless every image decodes to its full size\n"
+    "  /D:INDEX   refuse a picture the board has already: INDEX is a Vexlo log\n"
+    "             or Sylvane's tree (exit code 58, before any change)\n",
     "Options may be typed in any case and order, before or after the name.\n",
     "0 branded or CRC shown; 1 picture missing, rejected or\n"
-    "aborted; 255 usage error or no GIF trailer",
+    "aborted; 58 already on the board (/D); 255 usage error or no GIF\n"
+    "trailer",
 };
 
 }  // namespace
