@@ -59,38 +59,60 @@ struct Node {
   uint32_t key = 0, logRecord = 0, left = 0, right = 0;
 };
 
-Node ReadNode(const BoardIndex& index, int64_t r, int at) {
-  unsigned char bytes[nodeLength];
-  SetPosition(index.f, (r - 1) * nodeLength);
-  if (ReadBytesInto(index.f, reinterpret_cast<char*>(bytes), nodeLength) != nodeLength) {
+// The nodes of one descent are read a block at a time: a chain (the tree
+// of ascending CRCs) then costs one read per block, not one per node,
+// while a descent through a random tree reads no more than the files
+// layer would fetch for one node anyway.
+constexpr int64_t blockNodes = 256;
+
+struct NodeBlock {
+  std::vector<char> bytes = std::vector<char>(blockNodes * nodeLength);
+  int64_t first = 0;  // node number of bytes[0]; 0: nothing read yet
+  int64_t count = 0;
+};
+
+Node ReadNode(const BoardIndex& index, NodeBlock& block, int64_t r, int at) {
+  if (block.first == 0 || r < block.first || r >= block.first + block.count) {
+    block.first = r - (r - 1) % blockNodes;
+    SetPosition(index.f, (block.first - 1) * nodeLength);
+    int64_t got = ReadBytesInto(index.f, block.bytes.data(), blockNodes * nodeLength);
+    block.count = got / nodeLength;
+  }
+  if (r >= block.first + block.count) {
     Refuse(errorBadFileMode, at + atNodeCut,
            "The index " + index.name + " is damaged: node " + std::to_string(r) + " is cut short.");
   }
+  const unsigned char* bytes =
+      reinterpret_cast<const unsigned char*>(block.bytes.data()) + (r - block.first) * nodeLength;
   return Node{LittleLong(bytes), LittleLong(bytes + 4), LittleLong(bytes + 8), LittleLong(bytes + 12)};
 }
 
 // A link of node r: none, or a later node within the file.
 void CheckLink(const BoardIndex& index, int64_t r, uint32_t link, int at) {
-  if (link == 0) return;
+  if (link == 0 || (link > r && link <= index.nodeCount)) return;
   const Text from = "The index " + index.name + " is damaged: node " + std::to_string(r);
   if (link <= r) {
     Refuse(errorBadFileMode, at + atLinkBack,
            from + (link == r ? Text(" links to itself.") : " links back to node " + std::to_string(link) + "."));
   }
-  if (link > index.nodeCount) {
-    Refuse(errorBadFileMode, at + atLinkPastEnd,
-           from + " links to node " + std::to_string(link) + ", past its last node " + std::to_string(index.nodeCount) +
-               ".");
-  }
+  Refuse(errorBadFileMode, at + atLinkPastEnd,
+         from + " links to node " + std::to_string(link) + ", past its last node " + std::to_string(index.nodeCount) +
+             ".");
 }
 
 // Nine tab-separated fields on the first line (ten since the identity is
 // logged): Vexlo's log.
 bool FirstLineIsLogLine(int f) {
+  // A line of the log is short; a longer first line is read on, up to 64 KiB.
   std::vector<char> head(64 * 1024);
   SetPosition(f, 0);
-  int64_t got = ReadBytesInto(f, head.data(), static_cast<int64_t>(head.size()));
-  std::string_view text(head.data(), static_cast<size_t>(got));
+  size_t have = 0;
+  for (size_t want = 4096; have < head.size(); want = head.size()) {
+    int64_t got = ReadBytesInto(f, head.data() + have, static_cast<int64_t>(want - have));
+    have += static_cast<size_t>(got);
+    if (std::memchr(head.data(), '\n', have) != nullptr || have < want) break;
+  }
+  std::string_view text(head.data(), have);
   text = text.substr(0, text.find('\n'));
   auto tabs = std::count(text.begin(), text.end(), '\t');
   return tabs == logFields - 1 || tabs == logFields;
@@ -266,6 +288,7 @@ void ReadTesterLine(IndexMatch& match, const Text& treeName) {
 
 // One descent for one key; the node's line number, 0 when not there.
 uint32_t Descend(const BoardIndex& index, uint32_t key, int at) {
+  NodeBlock block;
   int64_t r = 1;
   for (int64_t steps = 1;; ++steps) {
     // Links only point forward, so a descent longer than the nodes cannot be.
@@ -273,7 +296,7 @@ uint32_t Descend(const BoardIndex& index, uint32_t key, int at) {
       Refuse(errorBadFileMode, at + atTooLong,
              "The index " + index.name + " is damaged: a descent is longer than its nodes.");
     }
-    Node node = ReadNode(index, r, at);
+    Node node = ReadNode(index, block, r, at);
     if (key == node.key) {
       if (node.logRecord == 0) {
         Refuse(errorBadFileMode, at + atNoLine,
@@ -351,7 +374,8 @@ BoardIndex OpenBoardIndex(const Text& name, int atFirst) {
   }
   index.form = IndexForm::Tree;
   index.nodeCount = index.length / nodeLength;
-  Node root = ReadNode(index, 1, atFirst);
+  NodeBlock block;
+  Node root = ReadNode(index, block, 1, atFirst);
   if (root.logRecord == 0) {
     index.form = IndexForm::Empty;  // Sylvane's tree of an empty log
     return index;
