@@ -26,7 +26,7 @@ void LookUp(benchmark::State& state, const char* file) {
   picture.size = 3349;
   picture.fullPath = "/srv/bbs/uploads/pic.gif";
   for (auto _ : state) {
-    BoardIndex index = OpenBoardIndex(name, 302);
+    BoardIndex index = OpenBoardIndex(name);
     IndexMatch match = LookUpPicture(index, picture);
     benchmark::DoNotOptimize(match.verdict);
     CloseFile(index.f);

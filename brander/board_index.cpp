@@ -26,17 +26,17 @@ constexpr int testerTextLength = 60;
 constexpr size_t logPiece = 1 << 20;
 constexpr int logFields = 9;
 
-// Where the index's refusals end the run, after the caller's first number.
-constexpr int atMissing = 0;
-constexpr int atMissingFolder = 1;
-constexpr int atKind = 2;  // to 5
-constexpr int atUnreadable = 6;
-constexpr int atNeitherForm = 7;
-constexpr int atLinkBack = 8;
-constexpr int atLinkPastEnd = 9;
-constexpr int atNodeCut = 10;
-constexpr int atNoLine = 11;
-constexpr int atTooLong = 12;
+// Where the index's refusals end the run: the number after "pgm-ctr:".
+constexpr int atIndexMissing = 302;
+constexpr int atIndexFolderMissing = 303;
+constexpr int atIndexKind = 304;  // to 307
+constexpr int atIndexUnreadable = 308;
+constexpr int atIndexNeitherForm = 309;
+constexpr int atIndexLinkBack = 310;
+constexpr int atIndexLinkPastEnd = 311;
+constexpr int atIndexNodeCut = 312;
+constexpr int atIndexNoLine = 313;
+constexpr int atIndexTooLong = 314;
 
 const FileRole indexRole{"The index ", "to read it"};
 
@@ -71,7 +71,7 @@ struct NodeBlock {
   int64_t count = 0;
 };
 
-Node ReadNode(const BoardIndex& index, NodeBlock& block, int64_t r, int at) {
+Node ReadNode(const BoardIndex& index, NodeBlock& block, int64_t r) {
   if (block.first == 0 || r < block.first || r >= block.first + block.count) {
     block.first = r - (r - 1) % blockNodes;
     SetPosition(index.f, (block.first - 1) * nodeLength);
@@ -79,7 +79,7 @@ Node ReadNode(const BoardIndex& index, NodeBlock& block, int64_t r, int at) {
     block.count = got / nodeLength;
   }
   if (r >= block.first + block.count) {
-    Refuse(errorBadFileMode, at + atNodeCut,
+    Refuse(errorBadFileMode, atIndexNodeCut,
            "The index " + index.name + " is damaged: node " + std::to_string(r) + " is cut short.");
   }
   const unsigned char* bytes =
@@ -88,14 +88,14 @@ Node ReadNode(const BoardIndex& index, NodeBlock& block, int64_t r, int at) {
 }
 
 // A link of node r: none, or a later node within the file.
-void CheckLink(const BoardIndex& index, int64_t r, uint32_t link, int at) {
+void CheckLink(const BoardIndex& index, int64_t r, uint32_t link) {
   if (link == 0 || (link > r && link <= index.nodeCount)) return;
   const Text from = "The index " + index.name + " is damaged: node " + std::to_string(r);
   if (link <= r) {
-    Refuse(errorBadFileMode, at + atLinkBack,
+    Refuse(errorBadFileMode, atIndexLinkBack,
            from + (link == r ? Text(" links to itself.") : " links back to node " + std::to_string(link) + "."));
   }
-  Refuse(errorBadFileMode, at + atLinkPastEnd,
+  Refuse(errorBadFileMode, atIndexLinkPastEnd,
          from + " links to node " + std::to_string(link) + ", past its last node " + std::to_string(index.nodeCount) +
              ".");
 }
@@ -287,34 +287,34 @@ void ReadTesterLine(IndexMatch& match, const Text& treeName) {
 }
 
 // One descent for one key; the node's line number, 0 when not there.
-uint32_t Descend(const BoardIndex& index, uint32_t key, int at) {
+uint32_t Descend(const BoardIndex& index, uint32_t key) {
   NodeBlock block;
   int64_t r = 1;
   for (int64_t steps = 1;; ++steps) {
     // Links only point forward, so a descent longer than the nodes cannot be.
     if (steps > index.nodeCount) {
-      Refuse(errorBadFileMode, at + atTooLong,
+      Refuse(errorBadFileMode, atIndexTooLong,
              "The index " + index.name + " is damaged: a descent is longer than its nodes.");
     }
-    Node node = ReadNode(index, block, r, at);
+    Node node = ReadNode(index, block, r);
     if (key == node.key) {
       if (node.logRecord == 0) {
-        Refuse(errorBadFileMode, at + atNoLine,
+        Refuse(errorBadFileMode, atIndexNoLine,
                "The index " + index.name + " is damaged: node " + std::to_string(r) + " names no line.");
       }
       return node.logRecord;
     }
     uint32_t link = key < node.key ? node.left : node.right;
     if (link == 0) return 0;
-    CheckLink(index, r, link, at);
+    CheckLink(index, r, link);
     r = link;
   }
 }
 
-IndexMatch LookUpInTree(const BoardIndex& index, const IndexedPicture& picture, int at) {
+IndexMatch LookUpInTree(const BoardIndex& index, const IndexedPicture& picture) {
   IndexMatch match;
-  uint32_t record = Descend(index, HexTextToLong(picture.identity), at);
-  if (record == 0 && picture.ownCrc != picture.identity) record = Descend(index, HexTextToLong(picture.ownCrc), at);
+  uint32_t record = Descend(index, HexTextToLong(picture.identity));
+  if (record == 0 && picture.ownCrc != picture.identity) record = Descend(index, HexTextToLong(picture.ownCrc));
   if (record == 0) return match;
   match.verdict = IndexVerdict::OnTheBoard;
   match.logRecord = record;
@@ -338,28 +338,27 @@ IndexedPicture IndexedPictureOf(const Text& gifName, const GifFacts& facts) {
   return picture;
 }
 
-BoardIndex OpenBoardIndex(const Text& name, int atFirst) {
+BoardIndex OpenBoardIndex(const Text& name) {
   BoardIndex index;
   index.name = name;
-  index.at = atFirst;
   NameFacts facts = FactsOfName(name, false);
   switch (facts.kind) {
     case NameKind::Plain: break;
     case NameKind::Missing: {
       Text folder = MissingFolder(name);
       if (!folder.empty()) {
-        Refuse(errorPathNotFound, atFirst + atMissingFolder,
+        Refuse(errorPathNotFound, atIndexFolderMissing,
                "The index " + name + " cannot be read: the folder " + folder + " does not exist.");
       }
-      Refuse(errorFileNotFound, atFirst + atMissing,
+      Refuse(errorFileNotFound, atIndexMissing,
              "The index " + name + " does not exist; for a new board, make it empty first (touch " + name + ").");
     }
-    default: RefuseKind(indexRole, name, facts.kind, atFirst + atKind);
+    default: RefuseKind(indexRole, name, facts.kind, atIndexKind);
   }
   index.f = FreeFileNumber();
   if (!OpenPlainFile(index.f, name, false)) {
     index.f = 0;
-    Refuse(errorPermissionDenied, atFirst + atUnreadable, "The index " + name + " cannot be read by this user.");
+    Refuse(errorPermissionDenied, atIndexUnreadable, "The index " + name + " cannot be read by this user.");
   }
   index.length = FileLength(index.f);
   if (index.length == 0) return index;
@@ -368,20 +367,20 @@ BoardIndex OpenBoardIndex(const Text& name, int atFirst) {
     return index;
   }
   if (index.length % nodeLength != 0) {
-    Refuse(errorBadFileMode, atFirst + atNeitherForm,
+    Refuse(errorBadFileMode, atIndexNeitherForm,
            "The index " + name + " is neither a Vexlo log nor a tree: its first line has no nine fields, and its " +
                std::to_string(index.length) + " bytes are no whole number of 16-byte nodes.");
   }
   index.form = IndexForm::Tree;
   index.nodeCount = index.length / nodeLength;
   NodeBlock block;
-  Node root = ReadNode(index, block, 1, atFirst);
+  Node root = ReadNode(index, block, 1);
   if (root.logRecord == 0) {
     index.form = IndexForm::Empty;  // Sylvane's tree of an empty log
     return index;
   }
-  CheckLink(index, 1, root.left, atFirst);
-  CheckLink(index, 1, root.right, atFirst);
+  CheckLink(index, 1, root.left);
+  CheckLink(index, 1, root.right);
   return index;
 }
 
@@ -389,7 +388,7 @@ IndexMatch LookUpPicture(const BoardIndex& index, const IndexedPicture& picture)
   switch (index.form) {
     case IndexForm::Empty: return IndexMatch();
     case IndexForm::BrandLog: return LookUpInLog(index, picture);
-    case IndexForm::Tree: return LookUpInTree(index, picture, index.at);
+    case IndexForm::Tree: return LookUpInTree(index, picture);
   }
   return IndexMatch();
 }

@@ -26,7 +26,6 @@ struct BoardIndex {
   IndexForm form = IndexForm::Empty;
   int64_t length = 0;     // bytes
   int64_t nodeCount = 0;  // tree form: length / 16
-  int at = 0;             // the first of the refusals' failure locations
 };
 
 // What a look-up needs to know of one picture.
@@ -67,8 +66,7 @@ IndexedPicture IndexedPictureOf(const Text& gifName, const GifFacts& facts);
 // for a name that cannot be an index: missing (53), a missing folder (76),
 // a link, folder, pipe or device (75), unreadable (70), neither form or a
 // tree whose root links wrongly (54). Refusals print from the cursor on.
-// `atFirst` is the first of this caller's failure locations (13 numbers).
-BoardIndex OpenBoardIndex(const Text& name, int atFirst);
+BoardIndex OpenBoardIndex(const Text& name);
 // Looks the picture up. A tree link met on the way that points backwards,
 // to itself or past the end ends the run (54).
 IndexMatch LookUpPicture(const BoardIndex& index, const IndexedPicture& picture);

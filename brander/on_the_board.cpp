@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int indexAt = 302;  // to 314
 constexpr int atIndexLocked = 315;
 constexpr int lockWaitMs = 1000;
 
@@ -26,7 +25,7 @@ void CheckIndexBeforeChanges() {
   indexOpen = false;
   if (runOptions.indexFileName.empty()) return;
   MoveCursor(4, 1);
-  boardIndex = OpenBoardIndex(runOptions.indexFileName, indexAt);
+  boardIndex = OpenBoardIndex(runOptions.indexFileName);
   indexOpen = true;
   // Held until the run ends (the end of the run closes the file): a second
   // run with this index waits for the first one's brand and its log line.
