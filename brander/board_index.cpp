@@ -159,10 +159,13 @@ struct LogScan {
 
 void Take(LogScan& scan, IndexVerdict verdict, int64_t lineAt, const LineFields& line) {
   // The very file a logged brand produced wins wherever its line stands;
-  // else the first matching line in the log.
-  if (verdict == IndexVerdict::NotFound || scan.verdict == IndexVerdict::BrandedHere) return;
+  // else the first matching line in the log. Each needle is looked for
+  // through the whole piece in turn, so a later hit may be an earlier line.
+  if (verdict == IndexVerdict::NotFound) return;
   bool earlier = scan.verdict == IndexVerdict::NotFound || lineAt < scan.lineAt;
-  if (verdict == IndexVerdict::OnTheBoard && !earlier) return;
+  bool wins = verdict == IndexVerdict::BrandedHere ? scan.verdict != IndexVerdict::BrandedHere || earlier
+                                                   : scan.verdict != IndexVerdict::BrandedHere && earlier;
+  if (!wins) return;
   scan.verdict = verdict;
   scan.lineAt = lineAt;
   scan.match.date = Text(line.field[0]);
@@ -188,7 +191,6 @@ void ScanPiece(LogScan& scan, const char* piece, size_t start, size_t end, int64
       if (after == end || piece[after] == '\t' || piece[after] == '\n' || piece[after] == '\r') {
         LineFields line = SplitLine(std::string_view(piece + lineStart, lineEnd - lineStart));
         Take(scan, JudgeLine(line, picture), pieceAt + static_cast<int64_t>(lineStart), line);
-        if (scan.verdict == IndexVerdict::BrandedHere) return;
       }
       from = lineEnd + 1;
     }
@@ -226,6 +228,7 @@ IndexMatch LookUpInLog(const BoardIndex& index, const IndexedPicture& picture) {
       continue;
     }
     ScanPiece(scan, piece.data(), start, end, pieceAt, needles, picture);
+    // Lines of later pieces come later: none of them can win over this.
     if (scan.verdict == IndexVerdict::BrandedHere || atEnd) break;
     kept = have - end;
     std::memmove(piece.data(), piece.data() + end, kept);
