@@ -98,6 +98,34 @@ TEST(BoardIndexLog, FindsWhatALineByLineReadingFinds) {
   }
 }
 
+// The one line that knows the picture placed across the seam of the first
+// two pieces (1 MiB), its CRC text before, on and after it.
+TEST(BoardIndexLog, FindsTheOnlyMatchingLineWhereverItMeetsAPieceSeam) {
+  const size_t seam = 1 << 20;
+  const std::string match =
+      "2024-03-05\t14:07:09\tHIT.GIF\t/up/HIT.GIF\t1\t4x2x4\tAAAAAAAA\tBBBBBBBB\tBoard\t0BADF00D\n";
+  ScratchDir dir;
+  for (long shift : {-200L, -60L, -57L, -50L, -1L, 0L, 1L, 500L}) {
+    SCOPED_TRACE("the line starts " + std::to_string(shift) + " bytes from the seam");
+    std::string log;
+    const std::string filler =
+        "2024-03-05\t00:00:00\tF.GIF\t/up/F.GIF\t1\t4x2x4\t11111111\t22222222\tBoard\t33333333\n";
+    while (log.size() + filler.size() < seam + shift) log += filler;
+    log += std::string(seam + shift - log.size() - 1, 'x') + "\n";  // a line of no fields up to the spot
+    log += match;
+    for (int n = 0; n < 100; ++n) log += filler;
+    WriteFileBytes(dir / "BOARD.LOG", log);
+    IndexedPicture picture;
+    picture.identity = "0BADF00D";
+    picture.ownCrc = "CCCCCCCC";
+    picture.size = 1;
+    picture.fullPath = "/up/PIC.GIF";
+    IndexMatch got = LookUpFile(dir / "BOARD.LOG", picture);
+    EXPECT_EQ(got.verdict, IndexVerdict::OnTheBoard);
+    EXPECT_EQ(got.brandedName, "HIT.GIF");
+  }
+}
+
 // Trees of every shape, built as Sylvane builds them: each key is found at
 // the record of the line where it first appeared, and no other key is.
 TEST(BoardIndexTree, FindsExactlyTheKeysItWasBuiltFrom) {
