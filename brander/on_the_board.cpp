@@ -9,11 +9,15 @@
 #include "gif_walker.h"
 #include "program.h"
 #include "run.h"
+#include "same_file.h"
 #include "screen.h"
+#include "write_refusal.h"
 
 namespace {
 
 constexpr int atIndexLocked = 315;
+constexpr int atIndexIsThePicture = 316;
+const FileRole indexRole{"The index ", "to read it"};
 constexpr int lockWaitMs = 1000;
 
 BoardIndex boardIndex;
@@ -25,6 +29,10 @@ void CheckIndexBeforeChanges() {
   indexOpen = false;
   if (runOptions.indexFileName.empty()) return;
   MoveCursor(4, 1);
+  // As the log and the extract file: the picture is never its own index.
+  if (SameFile(runOptions.indexFileName, runOptions.gifName)) {
+    RefuseThePicture(indexRole, runOptions.indexFileName, atIndexIsThePicture);
+  }
   boardIndex = OpenBoardIndex(runOptions.indexFileName);
   indexOpen = true;
   // Held until the run ends (the end of the run closes the file): a second

@@ -279,6 +279,8 @@ TEST_P(IndexRefused, EndsTheRunQuicklyWithNothingChanged) {
   WriteFileBytes(dir / "PIC.GIF", original + "xx");
   if (c.index == "<folder>") {
     fs::create_directory(dir / "INDEX");
+  } else if (c.index == "<picture>") {
+    fs::create_symlink("PIC.GIF", dir / "INDEX");
   } else if (c.index != "<missing>") {
     WriteFileBytes(dir / "INDEX", c.index);
   }
@@ -301,6 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadIndexCase{"Missing", "<missing>", 53,
                      "The index INDEX does not exist; for a new board, make it empty first (touch INDEX).", true},
         BadIndexCase{"Folder", "<folder>", 75, "The index INDEX is a folder, not a file.", true},
+        BadIndexCase{"ThePicture", "<picture>", 75, "The index INDEX is the picture itself; name another file.", true},
         BadIndexCase{"NeitherForm", "one\ttwo\n", 54,
                      "The index INDEX is neither a Vexlo log nor a tree: its first line has no nine fields, and its 8 "
                      "bytes are no whole number of 16-byte nodes.",
