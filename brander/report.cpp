@@ -12,6 +12,7 @@
 #include "gif_verify.h"
 #include "gif_walker.h"
 #include "program.h"
+#include "refusal_words.h"
 #include "run.h"
 #include "screen.h"
 
@@ -67,8 +68,9 @@ void TestGif() {
     throw;
   }
   ForgetUnusedExtractFile(extractFile);
-  // The verifier's line stands on the walker's row.
+  // The verifier's line stands on the walker's row, after its sentence.
   if (result == walkDone && check.verdict == DataVerdict::Damaged) {
+    PrintRefusalSentence(check.refusal);
     PrintLine(check.message);
     result = walkDamaged;
   }
@@ -78,6 +80,7 @@ void TestGif() {
     EndProgram(1);
   }
   if (result == walkBadHeader) {
+    PrintRefusalSentence(gifFacts.refusal);
     PrintLine("Invalid Header!");
     EndProgram(1);
   }

@@ -12,9 +12,10 @@
 //               that has bold and roman or italic parts (.BR, .IB, \fB..\fR);
 //               italic parts stand for a name or number.
 //
-// PROGRAM is vexlo, pradel or sylvane. Inside a quote, `...`, a word without a
-// lower-case letter (PIC.GIF, N, 70, CRC-32) and a word with a slash (a path)
-// stand for names and numbers the program fills in; every other piece must
+// PROGRAM is vexlo, pradel or sylvane. Inside a quote, `...`, a number (also
+// in a word: 1's, 0x3B), a word without a lower-case letter (PIC.GIF, N),
+// a word with a slash (a path) or a dot inside (old.cfg) stand for names and
+// numbers the program fills in; every other piece must
 // be made of the program's string literals (its own folder and shared/),
 // whole literals joined, the first and last maybe in part, as the program
 // joins them. An `Error N at pgm-ctr: L` line must give a DOS error number
@@ -194,6 +195,9 @@ std::vector<std::string> FixedPieces(const Quote& quote) {
   }
   size_t dots;
   while ((dots = text.find("...")) != std::string::npos) text.replace(dots, 3, "\x01");
+  // Numbers, also inside a word (image 1's data, 0x3B, 2,000).
+  static const std::regex number(R"(\b(0x[0-9A-Fa-f]+|[0-9]+(,[0-9]{3})*)\b)");
+  text = std::regex_replace(text, number, "\x01");
   // Words: runs between blanks; the punctuation around a word is kept as text.
   std::string marked;
   size_t at = 0;
