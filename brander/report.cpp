@@ -53,6 +53,19 @@ Text ReportCrcText() {
 
 }  // namespace
 
+Text BrandRecordLine(const Text& record) {
+  Text digits = std::to_string(UnpackLong(record));
+  Text grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  // The rest is the brand's own text; the screen shows any control code in
+  // it as its glyph, so nothing in it moves the cursor.
+  Text rest = record.size() > 4 ? record.substr(4) : Text();
+  return "Brand block at byte " + grouped + "." + (rest.empty() ? Text() : " " + rest);
+}
+
 void TestGif() {
   MoveCursor(4, 1);
   PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
@@ -106,9 +119,7 @@ void ReportFacts() {
   PrintLine("32-bit CRC: " + crcText + "H");
   if (!gifFacts.brandRecord.empty()) {
     PrintLine("Previously Vexloed!");
-    // The offset bytes are raw values; the screen shows control codes as
-    // their glyphs, so nothing in the record moves the cursor.
-    PrintLine(gifFacts.brandRecord);
+    PrintLine(BrandRecordLine(gifFacts.brandRecord));
   }
 }
 
