@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen.h"
+#include "sentence_rows.h"
 
 namespace {
 
@@ -128,14 +128,4 @@ RefusalFacts NotAGifRefusal(const Text& firstBytes, int64_t fileLength) {
   return facts;
 }
 
-void PrintRefusalSentence(const RefusalFacts& facts) {
-  constexpr size_t rowWidth = 79;  // a full row would leave the cursor waiting to wrap
-  Text rest = RefusalSentence(facts);
-  while (rest.size() > rowWidth) {
-    size_t blank = rest.rfind(' ', rowWidth);
-    if (blank == Text::npos || blank == 0) blank = rowWidth;
-    PrintLine(rest.substr(0, blank));
-    rest = rest.substr(blank + (rest[blank] == ' ' ? 1 : 0));
-  }
-  if (!rest.empty()) PrintLine(rest);
-}
+void PrintRefusalSentence(const RefusalFacts& facts) { PrintSentenceRows(RefusalSentence(facts)); }
