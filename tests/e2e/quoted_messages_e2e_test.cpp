@@ -42,9 +42,10 @@ struct Quote {
   std::string where;    // file:line
   std::string program;  // vexlo, pradel, sylvane
   std::string text;     // the quote, as the reader sees it
-  // Pieces the document itself marks as filled in (a manual page's italics);
-  // they are cut out like the placeholder words.
+  // Pieces the document itself marks as filled in (a manual page's italics),
+  // and the quote with each of them as \x01, which stands for it.
   std::vector<std::string> filled;
+  std::string pattern;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -188,15 +189,11 @@ bool MadeOfLiterals(const std::string& piece, const std::set<std::string>& liter
 
 // The pieces of a quote between the names and numbers it stands for.
 std::vector<std::string> FixedPieces(const Quote& quote) {
-  std::string text = quote.text;
-  for (const std::string& filled : quote.filled) {
-    size_t at = text.find(filled);
-    if (at != std::string::npos) text.replace(at, filled.size(), "\x01");
-  }
+  std::string text = quote.filled.empty() ? quote.text : quote.pattern;
   size_t dots;
   while ((dots = text.find("...")) != std::string::npos) text.replace(dots, 3, "\x01");
-  // Numbers, also inside a word (image 1's data, 0x3B, 2,000).
-  static const std::regex number(R"(\b(0x[0-9A-Fa-f]+|[0-9]+(,[0-9]{3})*)\b)");
+  // Numbers, also inside a word (image 1's data, 0x3B, 2,000, 96x48x16).
+  static const std::regex number(R"(\b(0x[0-9A-Fa-f]+|[0-9]+(x[0-9]+)+|[0-9]+(,[0-9]{3})*)\b)");
   text = std::regex_replace(text, number, "\x01");
   // Words: runs between blanks; the punctuation around a word is kept as text.
   std::string marked;
@@ -325,6 +322,24 @@ std::vector<std::pair<char, std::string>> ManPieces(const std::string& line) {
     }
     parts.push_back({font, text});
   }
+  // A font change inside an argument (.BI "x" NAME H\fR.) goes on from there.
+  std::vector<std::pair<char, std::string>> split;
+  for (const auto& [font, text] : parts) {
+    char now = font;
+    std::string piece;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text.compare(at, 2, "\\f") == 0 && at + 2 < text.size()) {
+        split.push_back({now, piece});
+        piece.clear();
+        now = text[at + 2] == 'P' ? font : text[at + 2];
+        at += 2;
+        continue;
+      }
+      piece += text[at];
+    }
+    split.push_back({now, piece});
+  }
+  parts = split;
   const std::pair<std::string, std::string> escapes[] = {
       {"\\&", ""}, {"\\-", "-"}, {"\\e", "\\"}, {"\\(bu", "*"}, {"\\(em", "—"}, {"\\(lq", "\""}, {"\\(rq", "\""}};
   for (auto& part : parts) {
@@ -343,17 +358,19 @@ std::vector<Quote> ManLineQuotes(const std::string& line, const std::string& whe
   std::string whole;
   bool inRun = false;
   for (const auto& [font, text] : ManPieces(line)) {
+    if (text.empty()) continue;
     whole += text;
     if (font == 'R') {
       inRun = false;
       continue;
     }
-    if (!inRun) quotes.push_back({where, program, "", {}});
+    if (!inRun) quotes.push_back({where, program, "", {}, ""});
     inRun = true;
     quotes.back().text += text;
+    quotes.back().pattern += font == 'I' ? std::string("\x01") : text;
     if (font == 'I') quotes.back().filled.push_back(text);
   }
-  if (quotes.empty()) quotes.push_back({where, program, whole, {}});
+  if (quotes.empty()) quotes.push_back({where, program, whole, {}, ""});
   return quotes;
 }
 
@@ -448,7 +465,7 @@ TEST(QuotedMessages, TheCheckTellsTrueQuotesFromDriftedOnes) {
       {"sylvane", "Log file: NORVATH.LOG doesn't exist!", true},
   };
   for (const Case& c : cases) {
-    Quote quote{"table", c.program, c.text, {}};
+    Quote quote{"table", c.program, c.text, {}, ""};
     EXPECT_EQ(Mismatch(quote).empty(), c.holds) << c.program << ": " << c.text << " -> " << Mismatch(quote);
   }
 }
@@ -469,6 +486,8 @@ TEST(QuotedMessages, ManualPageLinesQuoteWhatTheReaderSees) {
        {"NAME is being changed by another run; try again later."},
        {"NAME"}},
       {"asks \\fBDo you want to proceed (y/N)?\\fR first", {"Do you want to proceed (y/N)?"}, {}},
+      {".BI \"CRC\\-32 for \" NAME \" is \" XXXXXXXX H\\fR.", {"CRC-32 for NAME is XXXXXXXXH"}, {"NAME", "XXXXXXXX"}},
+      {".BI \"Loc and name of desc file for node \" n \" ?\"", {"Loc and name of desc file for node n ?"}, {"n"}},
   };
   for (const Case& c : cases) {
     std::vector<Quote> quotes = ManLineQuotes(c.line, "table", "vexlo");
