@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "refusal_words.h"
 #include "text.h"
 
 // --- One image's LZW data -------------------------------------------------
@@ -50,6 +51,7 @@ struct PictureDataCheck {
   DataVerdict verdict = DataVerdict::Whole;
   Text message;            // with Damaged: the line to show, e.g. "Image 2 of 5 ends 7 pixels short!"
   int64_t imageCount = 0;  // the images in the file, as far as it was read
+  RefusalFacts refusal;    // with Damaged: the words for it (RefusalSentence)
 };
 
 // --- Riding on the walk's reads -------------------------------------------

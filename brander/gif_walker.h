@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gif_verify.h"
+#include "refusal_words.h"
 #include "text.h"
 
 struct GifFacts {
@@ -17,6 +18,9 @@ struct GifFacts {
   // none for a rejected header), summed from the walk's own reads, so that
   // the report needs no second pass over the picture.
   uint32_t streamCrc = 0;
+  // With a refused file (a rejected header, a damaged stream, with /V also
+  // a refused signature): what the walk found, for RefusalSentence.
+  RefusalFacts refusal;
 };
 
 extern GifFacts gifFacts;  // the run's walk result
