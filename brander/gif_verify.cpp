@@ -339,6 +339,22 @@ void EndWalkVerify(WalkVerify* verify) {
   delete verify;
 }
 
+void ResetWalkVerify(WalkVerify& verify) {
+  std::fill_n(verify.starts, ringBuffers, 0);
+  std::fill_n(verify.lengths, ringBuffers, 0);
+  verify.current = -1;
+  verify.imageCount = 0;
+  verify.anyPixels = false;
+  verify.open = false;
+  verify.streaming = false;
+  std::lock_guard<std::mutex> hold(verify.queue.lock);
+  verify.queue.jobs.clear();
+  std::fill_n(verify.held, ringBuffers, 0);
+  verify.mainWaitsFor = -1;
+  verify.badIndex.store(0);
+  verify.badVerdict = ImageVerdict();
+}
+
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
   verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
 }

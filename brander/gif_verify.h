@@ -32,6 +32,9 @@ struct WalkVerify;
 WalkVerify* StartWalkVerify(int threads = 0);
 void EndWalkVerify(WalkVerify* verify);
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length);
+// Makes a finished verification (FinishWalkVerify) ready for the next
+// picture, keeping its buffers and any workers it has made.
+void ResetWalkVerify(WalkVerify& verify);
 struct WalkVerifyEnd {
   void operator()(WalkVerify* verify) const { EndWalkVerify(verify); }
 };

@@ -8,6 +8,7 @@
 #include "dos_errors.h"
 #include "extract_file.h"
 #include "failure_sentences.h"
+#include "file_area_check.h"
 #include "files.h"
 #include "keyboard.h"
 #include "program.h"
@@ -21,11 +22,12 @@ Text versionText;
 Text lineEnd;
 Text boardName;
 RunOptions runOptions;
+std::vector<Text> pictureNames;
 
 namespace {
 
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
-constexpr int lockWaitMs = 1000;
+constexpr int lockWaitMs = pictureLockWaitMs;
 const FileRole pictureRole{"", "to brand it"};
 constexpr int pictureAccessAt = 350;  // to 353
 
@@ -163,6 +165,7 @@ bool ReadWhole(const Text& word, const std::vector<Text>& tokens) {
     SetOptionFile(Mid(first, 2, 2), whole);
   } else {
     runOptions.gifName = whole;
+    pictureNames.push_back(whole);
   }
   return true;
 }
@@ -174,6 +177,7 @@ void ParseWord(const Text& word) {
   for (const Text& token : tokens) {
     if (token[0] != '/') {
       runOptions.gifName = token;  // only ever the first piece
+      pictureNames.push_back(token);
       continue;
     }
     Text option = token.substr(1);
@@ -192,6 +196,7 @@ void ParseWord(const Text& word) {
 }  // namespace
 
 void ParseCommandWords(const std::vector<Text>& words) {
+  pictureNames.clear();
   for (const Text& word : words) ParseWord(TrimRight(TrimLeft(UpperCase(word))));
 }
 
@@ -243,6 +248,7 @@ void RunVexlo() {
   }
   ParseCommandWords(CommandWords());
 
+  RefuseSeveralPictures(pictureNames);
   if (runOptions.showCrc) ShowCrcOnly();
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   LockPicture();

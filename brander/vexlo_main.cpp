@@ -1,4 +1,5 @@
 // Vexlo: tests, reports and brands one uploaded GIF picture.
+#include "file_area_check.h"
 #include "program_info.h"
 #include "run.h"
 
@@ -23,6 +24,7 @@ const HelpParts helpParts{
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && checkOption == argv[1]) return CheckFileArea(argc, argv);
   return InstalledProgramMain(
       argc, argv, ProgramInfo{"vexlo", "Vexlo " + VersionText(versionNumber), HelpText("vexlo", helpParts)}, RunVexlo);
 }
