@@ -201,6 +201,9 @@ void AddUnreadable(AreaCheck& area, const std::string& path, const Text& reason)
   MarkReady(area);
 }
 
+// False for a file (or folder, or link) met before.
+bool FirstTime(AreaCheck& area, const PathLook& look) { return area.seen.insert({look.device, look.inode}).second; }
+
 // A name met in a folder or named on the command line. A file named twice
 // (or met again in a folder) is checked at its first place only.
 void FindPictures(AreaCheck& area, const std::string& path, bool named) {
@@ -213,19 +216,21 @@ void FindPictures(AreaCheck& area, const std::string& path, bool named) {
       if (named || EndsWithGif(path)) AddUnreadable(area, path, CannotRead("The name", look.hostError));
       return;
     case PathKind::Link:
-      if (named || EndsWithGif(path)) AddUnreadable(area, path, "The name is a link, which --check does not follow.");
+      if ((named || EndsWithGif(path)) && FirstTime(area, look))
+        AddUnreadable(area, path, "The name is a link, which --check does not follow.");
       return;
     case PathKind::Special:
-      if (named || EndsWithGif(path)) AddUnreadable(area, path, "The name is a pipe or a device, not a file.");
+      if ((named || EndsWithGif(path)) && FirstTime(area, look))
+        AddUnreadable(area, path, "The name is a pipe or a device, not a file.");
       return;
     case PathKind::Plain:
       if (!named && !EndsWithGif(path)) return;
-      if (!area.seen.insert({look.device, look.inode}).second) return;
+      if (!FirstTime(area, look)) return;
       QueuePicture(area, path);
       return;
     case PathKind::Folder: break;
   }
-  if (!area.seen.insert({look.device, look.inode}).second) return;
+  if (!FirstTime(area, look)) return;
   std::vector<std::string> names;
   int hostError = 0;
   if (!FolderEntryNames(path, names, hostError)) {
@@ -525,7 +530,21 @@ void RefuseSeveralPictures(const std::vector<Text>& names) {
   for (size_t k = 0; k < names.size() && k < namesShown; ++k) shown += (k > 0 ? " " : "") + DisplayName(names[k]);
   if (names.size() > namesShown) shown += " ...";
   MoveCursor(4, 1);
-  PrintLine(std::to_string(names.size()) + " pictures were named (" + shown +
-            "); Vexlo brands one at a time. To check many, type: vexlo --check FILES");
+  // Broken between words into rows that fit the screen.
+  constexpr size_t screenWidth = 80;
+  Text row;
+  for (Text rest = std::to_string(names.size()) + " pictures were named (" + shown +
+                   "); Vexlo brands one at a time. To check many, type: vexlo --check FILES";
+       !rest.empty();) {
+    size_t blank = rest.find(' ');
+    Text word = rest.substr(0, blank);
+    rest = blank == Text::npos ? Text() : rest.substr(blank + 1);
+    if (!row.empty() && row.size() + 1 + word.size() >= screenWidth) {
+      PrintLine(row);
+      row.clear();
+    }
+    row += (row.empty() ? "" : " ") + word;
+  }
+  PrintLine(row);
   EndProgram(255);
 }
