@@ -557,6 +557,7 @@ int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, P
   // However the walk ended, the workers are done with the ring after this.
   PictureDataCheck finished = FinishWalkVerify(verify);
   if (result == walkDone) check = finished;
+  check.imageCount = finished.imageCount;  // as far as the walk came
   return result;
 }
 

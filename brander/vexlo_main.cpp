@@ -7,7 +7,8 @@ namespace {
 
 const HelpParts helpParts{
     "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V]\n"
-    "       vexlo PICTURE.GIF /CRC\n",
+    "       vexlo PICTURE.GIF /CRC\n"
+    "       vexlo --check [--json] [/D:FILE] [--] PATH...\n",
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
     "off any bytes after the GIF trailer, takes up to five description lines and\n"
     "brands the picture in place with a comment naming your board (VEXLO_BOARD).\n",
@@ -15,10 +16,15 @@ const HelpParts helpParts{
     "  /L[:FILE]  append a line for the branded picture to FILE (VEXLO.LOG)\n"
     "  /F:FILE    accepted and not used\n"
     "  /CRC       only show the picture's CRC-32\n"
-    "  /V         refuse the picture unless every image decodes to its full size\n",
-    "Options may be typed in any case and order, before or after the name.\n",
+    "  /V         refuse the picture unless every image decodes to its full size\n"
+    "  --check    look at every picture named and every .gif file in the folders\n"
+    "             named, as /V would, and change nothing: one row each (--json:\n"
+    "             a JSON line each); /D:FILE finds duplicates in the board's index\n",
+    "Options may be typed in any case and order, before or after the name.\n"
+    "One picture a run: for many, use --check.\n",
     "0 branded or CRC shown; 1 picture missing, rejected or\n"
-    "aborted; 255 usage error or no GIF trailer",
+    "aborted; 255 usage error or no GIF trailer; --check: 0 all good, 1 some\n"
+    "refused or repeated, 2 some busy or unreadable",
 };
 
 }  // namespace
