@@ -141,8 +141,6 @@ void FeedChain(ChainFeed& feed, LzwCounter& counter, const unsigned char* data, 
   }
 }
 
-int NextInRing(int buffer) { return (buffer + 1) % ringBuffers; }
-
 struct RingRelease {
   void operator()(unsigned char* p) const { PageAligned<unsigned char>().deallocate(p, ringStride * ringBuffers); }
 };
@@ -157,6 +155,10 @@ struct WalkVerify {
   int current = -1;                   // the walk's window
   int requested = 0;                  // the threads asked for (0: as the picture's size pays)
   int threads = 1;
+  // The buffers the walk goes round: with one thread nothing holds a buffer
+  // (every image is counted as its data comes), so two will do, and a
+  // picture costs the memory of two windows.
+  int ringInUse = ringBuffers;
   std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
   std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
   int64_t imageCount = 0;
@@ -178,6 +180,8 @@ struct WalkVerify {
 };
 
 namespace {
+
+int NextInRing(const WalkVerify& verify, int buffer) { return (buffer + 1) % verify.ringInUse; }
 
 unsigned char* BufferOf(WalkVerify& verify, int buffer) { return verify.ring.get() + buffer * ringStride; }
 
@@ -201,7 +205,7 @@ void NoteVerdictLocked(WalkVerify& verify, int64_t index, const ImageVerdict& ve
 
 // Under the lock.
 void ReleaseBuffers(WalkVerify& verify, const ChainJob& job) {
-  for (int i = 0, buffer = job.first; i < job.count; ++i, buffer = NextInRing(buffer)) --verify.held[buffer];
+  for (int i = 0, buffer = job.first; i < job.count; ++i, buffer = NextInRing(verify, buffer)) --verify.held[buffer];
   if (verify.mainWaitsFor == ringBuffers || (verify.mainWaitsFor >= 0 && verify.held[verify.mainWaitsFor] == 0))
     verify.queue.done.notify_one();
 }
@@ -213,7 +217,8 @@ ImageVerdict CountJob(WalkVerify& verify, LzwCounter& counter, const ChainJob& j
   int64_t at = job.firstAt;
   int64_t left = job.chainLength;
   int64_t fileOffset = job.chainOffset;
-  for (int i = 0, buffer = job.first; i < job.count && left > 0 && !feed.ended; ++i, buffer = NextInRing(buffer)) {
+  for (int i = 0, buffer = job.first; i < job.count && left > 0 && !feed.ended;
+       ++i, buffer = NextInRing(verify, buffer)) {
     int64_t take = std::min(left, verify.lengths[buffer] - at);
     FeedChain(feed, counter, BufferOf(verify, buffer) + at, take, fileOffset);
     left -= take;
@@ -295,7 +300,7 @@ void TakeOpenWindow(WalkVerify& verify) {
   verify.feed = ChainFeed();
   int64_t fileOffset = job.chainOffset;
   for (int i = 0, b = job.first, from = static_cast<int>(job.firstAt); i < job.count;
-       ++i, b = NextInRing(b), from = 0) {
+       ++i, b = NextInRing(verify, b), from = 0) {
     FeedChain(verify.feed, *verify.counter, BufferOf(verify, b) + from, verify.lengths[b] - from, fileOffset);
     fileOffset += verify.lengths[b] - from;
   }
@@ -357,12 +362,13 @@ void ResetWalkVerify(WalkVerify& verify) {
 
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
   verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
+  verify.ringInUse = verify.threads <= 1 ? 2 : ringBuffers;
 }
 
 int64_t WalkVerifyWindowSize() { return ringWindow; }
 
 unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
-  const int next = NextInRing(verify.current);
+  const int next = NextInRing(verify, verify.current);
   std::unique_lock<std::mutex> hold(verify.queue.lock);
   while (verify.held[next] != 0 && CountQueuedImage(verify, hold)) {
   }
@@ -373,7 +379,7 @@ unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
 }
 
 void WalkVerifyWindowMoved(WalkVerify& verify, int64_t start, int64_t length) {
-  verify.current = NextInRing(verify.current);
+  verify.current = NextInRing(verify, verify.current);
   verify.starts[verify.current] = start;
   verify.lengths[verify.current] = length;
   if (verify.open) TakeOpenWindow(verify);
@@ -408,7 +414,11 @@ void WalkVerifyOpenImage(WalkVerify& verify, uint64_t wanted, int minCodeSize, i
   job.chainOffset = chainOffset;
   verify.openJob = job;
   verify.open = true;
-  verify.streaming = false;
+  verify.streaming = verify.threads <= 1;
+  if (verify.streaming) {
+    StartLzwCount(*verify.counter, job.minCodeSize, job.wanted);
+    verify.feed = ChainFeed();
+  }
   TakeOpenWindow(verify);
 }
 
