@@ -127,7 +127,7 @@ void CheckPicture(WalkVerify& verify, CheckedPicture& picture, int64_t& bytesRea
     picture.ownCrc = CrcText(facts.streamCrc);
     picture.branded = !facts.brandRecord.empty();
     picture.crc = picture.branded && !facts.storedCrcText.empty() ? facts.storedCrcText : picture.ownCrc;
-    picture.identity = IsHexCrc(picture.crc) ? picture.crc : picture.ownCrc;
+    picture.identity = IsHexCrc(picture.crc) ? UpperCaseAscii(picture.crc) : picture.ownCrc;
     picture.brandBoard = facts.brandBoard;
     picture.brandDate = facts.brandDate;
     return;
