@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_index.h"
 #include "brand.h"
 #include "crc32_file.h"
 #include "files.h"
@@ -52,8 +53,8 @@ Text TimeField(const ClockReading& when) {
 
 Text BrandLogLine(const BrandLogEntry& entry) {
   const Text fields[] = {
-      DateField(entry.when), TimeField(entry.when), entry.gifName,  entry.fullPath, std::to_string(entry.size),
-      entry.resolutionText,  entry.crcBefore,       entry.crcAfter, entry.boardName};
+      DateField(entry.when), TimeField(entry.when), entry.gifName,  entry.fullPath,  std::to_string(entry.size),
+      entry.resolutionText,  entry.crcBefore,       entry.crcAfter, entry.boardName, entry.identity};
   Text line;
   for (const Text& field : fields) {
     if (!line.empty()) line += fieldSeparator;
@@ -123,6 +124,7 @@ void LogBrand(BrandLog& log, const Text& crcBefore) {
   entry.crcBefore = crcBefore;
   entry.crcAfter = FileCrcText(name);
   entry.boardName = boardName;
+  entry.identity = PictureIdentity(gifFacts);
   Text line = BrandLogLine(entry);
   try {
     WriteText(log.f, line);

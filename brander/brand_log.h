@@ -17,12 +17,13 @@ struct BrandLogEntry {
   Text crcBefore;       // the file just before the brand (after any cut)
   Text crcAfter;        // the branded file
   Text boardName;
+  Text identity;  // the picture's identity (PictureIdentity), what /D looks for
 };
 
-// Date, time, name, full path, size, resolution, CRC before, CRC after and
-// board, in that order, joined by tabs and ended by a line feed. Control
-// characters in a field (a tab or line end in a name) become "?", so every
-// line keeps its nine fields.
+// Date, time, name, full path, size, resolution, CRC before, CRC after,
+// board and identity, in that order, joined by tabs and ended by a line
+// feed. Control characters in a field (a tab or line end in a name) become
+// "?", so every line keeps its ten fields.
 Text BrandLogLine(const BrandLogEntry& entry);
 
 // Before the first change: ends the run, with nothing read or written,

@@ -18,9 +18,11 @@
 #include <set>
 #include <utility>
 
+#include "board_index.h"
 #include "clock.h"
 #include "crc32.h"
 #include "failure_sentences.h"
+#include "full_path.h"
 #include "gif_verify.h"
 #include "gif_walker.h"
 #include "path_reads.h"
@@ -39,14 +41,6 @@ bool EndsWithGif(const std::string& name) {
   if (name.size() < 4) return false;
   std::string tail = UpperCaseAscii(name.substr(name.size() - 4));
   return tail == ".GIF";
-}
-
-bool IsHexCrc(const Text& text) {
-  if (text.size() != 8) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 // The screen size from the walker's text ("640x480x256"; a value too wide
@@ -127,7 +121,7 @@ void CheckPicture(WalkVerify& verify, CheckedPicture& picture, int64_t& bytesRea
     picture.ownCrc = CrcText(facts.streamCrc);
     picture.branded = !facts.brandRecord.empty();
     picture.crc = picture.branded && !facts.storedCrcText.empty() ? facts.storedCrcText : picture.ownCrc;
-    picture.identity = IsHexCrc(picture.crc) ? UpperCaseAscii(picture.crc) : picture.ownCrc;
+    picture.identity = PictureIdentity(facts);
     picture.brandBoard = facts.brandBoard;
     picture.brandDate = facts.brandDate;
     return;
@@ -309,6 +303,37 @@ void FindDuplicate(Identities& identities, CheckedPicture& picture) {
   identities.firstWith.emplace(picture.ownCrc, picture.path);
 }
 
+// The board's index (/D), looked up on the run's thread in output order: a
+// good picture already on the board is a duplicate; the very file a logged
+// brand produced is not its own.
+struct IndexUse {
+  bool given = false;
+  BoardIndex index;
+};
+
+void LookUpInIndex(const IndexUse& use, CheckedPicture& picture) {
+  if (!use.given || picture.verdict != CheckVerdict::Good) return;
+  IndexedPicture wanted;
+  wanted.identity = picture.identity;
+  wanted.ownCrc = picture.ownCrc;
+  wanted.size = picture.size;
+  wanted.fullPath = FullPath(picture.path);
+  IndexMatch match = LookUpPicture(use.index, wanted);
+  if (match.verdict != IndexVerdict::OnTheBoard) return;
+  picture.verdict = CheckVerdict::Duplicate;
+  picture.reason = MatchSentence(picture.path, match);
+}
+
+// An index refused, on opening it or on the way down a tree: its sentence
+// and the failure line, as a branding run shows them, on standard error.
+int RefuseIndex(const RunFailure& failure) {
+  Text message = "vexlo --check: ";
+  if (!failure.sentence.empty()) message += failure.sentence + "\n";
+  message += "Error " + std::to_string(failure.errorNumber) + " at pgm-ctr: " + std::to_string(failure.location) + "\n";
+  WriteStandardError(message);
+  return failure.errorNumber;
+}
+
 void ShowProgress(int64_t done, int64_t found, int64_t bytes, int64_t milliseconds) {
   char line[96];
   double rate = milliseconds > 0 ? static_cast<double>(bytes) / 1e6 / (static_cast<double>(milliseconds) / 1000.0) : 0;
@@ -486,6 +511,15 @@ int CheckFileArea(int argc, char** argv) {
     WriteStandardError(message + checkUsage);
     return 255;
   }
+  IndexUse index;
+  if (!arguments.indexName.empty()) {
+    try {
+      index.index = OpenBoardIndex(arguments.indexName);
+      index.given = true;
+    } catch (const RunFailure& failure) {
+      return RefuseIndex(failure);
+    }
+  }
   const int64_t startedAt = MonotonicMilliseconds();
   const bool progress = StandardErrorIsTerminal();
   AreaCheck area;
@@ -505,6 +539,13 @@ int CheckFileArea(int argc, char** argv) {
     }
     CheckedPicture& picture = *area.pictures[next];
     FindDuplicate(identities, picture);
+    try {
+      LookUpInIndex(index, picture);
+    } catch (const RunFailure& failure) {
+      Flush(output);
+      StopWorkers(area.queue);
+      return RefuseIndex(failure);
+    }
     ++tally.counts[int(picture.verdict)];
     Put(output, output.json ? CheckJsonLine(picture) : CheckRows(picture));
     area.pictures[next].reset();  // what is written is not kept

@@ -11,6 +11,7 @@
 #include "file_area_check.h"
 #include "files.h"
 #include "keyboard.h"
+#include "on_the_board.h"
 #include "program.h"
 #include "program_info.h"
 #include "report.h"
@@ -83,6 +84,7 @@ void CheckEveryChange() {
   if (access != WriteAccess::Allowed) RefuseWriteAccess(pictureRole, runOptions.gifName, access, pictureAccessAt);
   CheckLogBeforeChanges();
   CheckExtractBeforeChanges(runOptions.extractFileName, runOptions.gifName);
+  CheckIndexBeforeChanges();
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ void CheckEveryChange() {
 // word's first character, or a "/", and everything up to the next "/".
 //
 // The DOS reading of a word: a first piece that does not start with "/" is
-// the picture's name; "/CRC", "/V", "/L", "/L:...", "/F:..." and "/X:..."
+// the picture's name; "/CRC", "/V", "/L", "/L:...", "/D:...", "/F:..." and "/X:..."
 // (any case) are options, the rest of the piece after "F:", "X:" or "L:"
 // being the option's file; any other piece that starts with "/" is ignored.
 // Which reading a word gets, in this order:
@@ -132,13 +134,14 @@ bool IsOption(const Text& token) {
   if (token.empty() || token[0] != '/') return false;
   Text option = token.substr(1);
   Text head = Left(option, 2);
-  return head == "F:" || head == "X:" || head == "L:" || option == "L" || option == "CRC" || option == "V";
+  return head == "F:" || head == "X:" || head == "L:" || head == "D:" || option == "L" || option == "CRC" ||
+         option == "V" || option == "D";
 }
 
-// "/F:", "/X:" or "/L:": an option that names a file.
+// "/F:", "/X:", "/L:" or "/D:": an option that names a file.
 bool NamesAFile(const Text& token) {
   Text head = Mid(token, 2, 2);
-  return token[0] == '/' && (head == "F:" || head == "X:" || head == "L:");
+  return token[0] == '/' && (head == "F:" || head == "X:" || head == "L:" || head == "D:");
 }
 
 // Records the file of "/F:", "/X:" or "/L:" (head is its letter and colon).
@@ -146,6 +149,10 @@ void SetOptionFile(const Text& head, const Text& value) {
   if (head == "F:") runOptions.adFileName = value;
   if (head == "X:") runOptions.extractFileName = value;
   if (head == "L:") runOptions.logFileName = value.empty() ? defaultLogName : value;
+  if (head == "D:") {
+    runOptions.indexFileName = value;
+    runOptions.indexGiven = true;
+  }
 }
 
 // Rules 1 and 2: the word read whole, as the picture's name or as the file
@@ -182,10 +189,11 @@ void ParseWord(const Text& word) {
     }
     Text option = token.substr(1);
     Text head = Left(option, 2);
-    if (head == "F:" || head == "X:" || head == "L:") {
+    if (head == "F:" || head == "X:" || head == "L:" || head == "D:") {
       SetOptionFile(head, option.substr(2));
       continue;
     }
+    if (option == "D") SetOptionFile("D:", Text());
     if (option == "L") runOptions.logFileName = defaultLogName;
     if (option == "CRC") runOptions.showCrc = true;
     if (option == "V") runOptions.verifyData = true;
@@ -205,8 +213,8 @@ void ShowUsage() {
   for (const char* line :
        {"Usage: Vexlo filename.gif [option1 option2] etc..", "  /F:filename   -  Name of BBS Ad file to use",
         "  /L:filename   -  Keep a log of GIFs branded", "  /X:filename   -  Extract text comments to 'filename'",
-        "  /CRC          -  Show 32-bit CRC for GIF file",
-        "  /V            -  Verify that every image decodes whole"}) {
+        "  /CRC          -  Show 32-bit CRC for GIF file", "  /V            -  Verify that every image decodes whole",
+        "  /D:filename   -  Refuse GIFs the board has already"}) {
     PrintText(line);
     PrintLineEnd();
   }
@@ -250,11 +258,19 @@ void RunVexlo() {
 
   RefuseSeveralPictures(pictureNames);
   if (runOptions.showCrc) ShowCrcOnly();
+  if (runOptions.indexGiven && runOptions.indexFileName.empty()) {
+    MoveCursor(4, 1);
+    PrintText("Error: Missing index name after /D!");
+    PrintLineEnd();
+    ShowUsage();
+    EndProgram(255);
+  }
   if (!FileExists(runOptions.gifName)) ReportMissingFile();
   LockPicture();
   CheckEveryChange();
 
   TestGif();
+  StopIfOnTheBoard();
   ReportFacts();
   DescribeUpload();
   if (runOptions.logFileName.empty()) {

@@ -15,6 +15,8 @@ struct RunOptions {
   Text logFileName;      // /L or /L:name: a line per branded picture is appended to this file
   bool showCrc = false;  // /CRC
   bool verifyData = false;
+  Text indexFileName = Text();  // /D:name: the board's index
+  bool indexGiven = false;      // /D was given, with or without a name
 };
 
 constexpr int16_t versionNumber = 12;

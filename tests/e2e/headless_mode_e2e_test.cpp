@@ -23,6 +23,7 @@ const std::vector<std::string> usageRows = {
     "  /X:filename   -  Extract text comments to 'filename'",
     "  /CRC          -  Show 32-bit CRC for GIF file",
     "  /V            -  Verify that every image decodes whole",
+    "  /D:filename   -  Refuse GIFs the board has already",
 };
 // clang-format on
 

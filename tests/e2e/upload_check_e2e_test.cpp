@@ -94,7 +94,10 @@ TEST_P(UploadCheck, GivesTheStatusItPromisesAndBrandsAtMostOnce) {
   EXPECT_EQ(Brands(after), c.branded ? 1 : 0);
   if (!c.branded) {
     EXPECT_EQ(after, c.upload);
-    EXPECT_FALSE(PathExists(defaultLog)) << "a run that brands nothing logs nothing";
+    // The script's own log is made empty before the first run (it is the
+    // board's index); a run that brands nothing puts nothing in it.
+    EXPECT_TRUE(!PathExists(defaultLog) || ReadFileBytes(defaultLog).empty())
+        << "a run that brands nothing logs nothing";
   }
   if (c.branded && c.uploadLog.empty()) {
     const std::string log = ReadFileBytes(defaultLog);
@@ -114,6 +117,52 @@ INSTANTIATE_TEST_SUITE_P(Uploads, UploadCheck,
                                          UploadCase{"LogFolderMissingBackslashes", good, "logs\\bbs\\vexlo.log", 2,
                                                     false}),
                          [](const testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
+
+// The processor run again on one upload, and a repeat of it: the script's
+// log is its index, so the second run changes nothing and accepts, and the
+// same picture under another name is rejected with Vexlo's sentence.
+TEST(UploadCheckIndex, RunningTwiceBrandsOnceAndARepeatIsRejected) {
+  Site site(good);
+  const auto env = Environment(site, "");
+  RunResult first = RunChild("/bin/sh", {site.script, "uploads/pic.gif", "A sunset"}, "", site.work.path(), env);
+  ASSERT_EQ(first.exitCode, 0) << first.transcript << first.errors;
+  const std::string branded = ReadFileBytes(site.work / "uploads/pic.gif");
+  const fs::path log = site.home / ".local/state/vexlo/VEXLO.LOG";
+  const std::string logged = ReadFileBytes(log);
+
+  RunResult again = RunChild("/bin/sh", {site.script, "uploads/pic.gif", "A sunset"}, "", site.work.path(), env);
+  EXPECT_EQ(again.exitCode, 0) << again.transcript << again.errors;
+  EXPECT_NE(again.transcript.find("PIC.GIF was branded here on "), std::string::npos) << again.transcript;
+  EXPECT_EQ(ReadFileBytes(site.work / "uploads/pic.gif"), branded);
+  EXPECT_EQ(Brands(branded), 1);
+  EXPECT_EQ(ReadFileBytes(log), logged);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+
+  for (const GifBytes& copy : {good, branded}) {
+    WriteFileBytes(site.work / "uploads/copy.gif", copy);
+    RunResult repeat = RunChild("/bin/sh", {site.script, "uploads/copy.gif"}, "", site.work.path(), env);
+    EXPECT_EQ(repeat.exitCode, 1) << repeat.transcript << repeat.errors;
+    EXPECT_NE(repeat.transcript.find("COPY.GIF is already on the board: PIC.GIF, branded "), std::string::npos)
+        << repeat.transcript;
+    EXPECT_EQ(ReadFileBytes(site.work / "uploads/copy.gif"), copy);
+  }
+  EXPECT_EQ(ReadFileBytes(log), logged);
+}
+
+// An index the sysop named that is not there (53), or is no index (54), is
+// the set-up: the script's 2, the upload untouched.
+TEST(UploadCheckIndex, AMissingOrBadIndexIsLeftToTheSysop) {
+  for (const char* held : {"", "not\tan index\n"}) {
+    Site site(good);
+    if (*held != '\0') WriteFileBytes(site.work / "uploads/BOARD.LOG", held);
+    RunResult run = RunChild("/bin/sh", {site.script, "uploads/pic.gif", "A sunset"}, "", site.work.path(),
+                             Environment(site, "BOARD.LOG"));
+    EXPECT_EQ(run.exitCode, 2) << run.transcript << run.errors;
+    EXPECT_NE(run.transcript.find(*held ? "Error 54 at pgm-ctr:" : "Error 53 at pgm-ctr:"), std::string::npos)
+        << run.transcript;
+    EXPECT_EQ(ReadFileBytes(site.work / "uploads/pic.gif"), good);
+  }
+}
 
 // A picture that another run holds (70, before any change) is tried again
 // and branded once the other run lets go: exactly one brand.

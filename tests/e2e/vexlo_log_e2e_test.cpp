@@ -42,9 +42,11 @@ GifBytes Branded(const GifBytes& stream, const std::string& storedCrc) {
   return stream.substr(0, 4) + "9" + stream.substr(5, stream.size() - 6) + BrandBlock(fields) + GifTrailer();
 }
 
-std::string LogLine(const std::string& fullPath, const std::string& crcBefore, const GifBytes& after) {
+// The identity, the tenth field, is the CRC the first brand stored.
+std::string LogLine(const std::string& fullPath, const std::string& crcBefore, const GifBytes& after,
+                    const std::string& identity) {
   return "2024-03-05\t14:07:09\tPIC.GIF\t" + fullPath + "\t" + std::to_string(after.size()) + "\t4x2x4\t" + crcBefore +
-         "\t" + ReferenceCrcText(after) + "\t" + board + "\n";
+         "\t" + ReferenceCrcText(after) + "\t" + board + "\t" + identity + "\n";
 }
 
 RunResult BrandRun(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& keys = brandKeys) {
@@ -82,7 +84,7 @@ TEST_P(VexloLog, AppendsOneLineForEveryBrand) {
   EXPECT_EQ(first.Rows().back(), "Branding PIC.GIF...Succesful!");
   const GifBytes once = ReadFileBytes(dir / "pic.gif");
   ASSERT_EQ(once, Branded(picture, ReferenceCrcText(picture)));
-  const std::string firstLine = LogLine(fullPath, ReferenceCrcText(picture), once);
+  const std::string firstLine = LogLine(fullPath, ReferenceCrcText(picture), once, ReferenceCrcText(picture));
   EXPECT_EQ(ReadFileBytes(dir / c.logOnDisk), c.earlierText + firstLine);
 
   RunResult second = BrandRun(dir, {c.option, "PIC.GIF"});
@@ -90,7 +92,7 @@ TEST_P(VexloLog, AppendsOneLineForEveryBrand) {
   const GifBytes twice = ReadFileBytes(dir / "pic.gif");
   EXPECT_EQ(twice, Branded(once, ReferenceCrcText(picture)));
   EXPECT_EQ(ReadFileBytes(dir / c.logOnDisk),
-            c.earlierText + firstLine + LogLine(fullPath, ReferenceCrcText(once), twice));
+            c.earlierText + firstLine + LogLine(fullPath, ReferenceCrcText(once), twice, ReferenceCrcText(picture)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,7 +248,7 @@ TEST(VexloLogConcurrency, RunsAtTheSameTimeKeepEveryLineWhole) {
   std::set<std::string> names;
   for (const std::string& line : SplitAt(log, '\n')) {
     std::vector<std::string> fields = SplitAt(line, '\t');
-    ASSERT_EQ(fields.size(), 9u) << line;
+    ASSERT_EQ(fields.size(), 10u) << line;
     EXPECT_EQ(fields[8], board);
     names.insert(fields[2]);
   }

@@ -55,20 +55,28 @@ TEST_P(ParseCommandLineTest, RecordsOptions) {
   EXPECT_EQ(runOptions.extractFileName, want.extractFileName);
   EXPECT_EQ(runOptions.logFileName, want.logFileName);
   EXPECT_EQ(runOptions.showCrc, want.showCrc);
+  EXPECT_EQ(runOptions.indexFileName, want.indexFileName);
+  EXPECT_EQ(runOptions.indexGiven, want.indexGiven);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, ParseCommandLineTest,
-                         testing::Values(OptionCase{"A.GIF B.GIF", {"B.GIF", "", "", "", false}},
-                                         OptionCase{"/CRC B.GIF A.GIF", {"A.GIF", "", "", "", true}},
-                                         OptionCase{"PIC.GIF/CRC", {"PIC.GIF", "", "", "", true}},
-                                         OptionCase{"PIC.GIF /F: /X:", {"PIC.GIF", "", "", "", false}},
-                                         OptionCase{"/F:AD.TXT /X:OUT.TXT P.GIF",
-                                                    {"P.GIF", "AD.TXT", "OUT.TXT", "", false}},
-                                         OptionCase{"/L", {"", "", "", "VEXLO.LOG", false}},
-                                         OptionCase{"/L:", {"", "", "", "VEXLO.LOG", false}},
-                                         OptionCase{"/L:X.LOG", {"", "", "", "X.LOG", false}},
-                                         OptionCase{"/CRCX /F /X / /Q /LOG P.GIF", {"P.GIF", "", "", "", false}},
-                                         OptionCase{"/X:C:\\OUT\\EXT.TXT", {"", "", "C:\\OUT\\EXT.TXT", "", false}}));
+INSTANTIATE_TEST_SUITE_P(
+    Tails, ParseCommandLineTest,
+    testing::Values(OptionCase{"A.GIF B.GIF", {"B.GIF", "", "", "", false}},
+                    OptionCase{"/CRC B.GIF A.GIF", {"A.GIF", "", "", "", true}},
+                    OptionCase{"PIC.GIF/CRC", {"PIC.GIF", "", "", "", true}},
+                    OptionCase{"PIC.GIF /F: /X:", {"PIC.GIF", "", "", "", false}},
+                    OptionCase{"/F:AD.TXT /X:OUT.TXT P.GIF", {"P.GIF", "AD.TXT", "OUT.TXT", "", false}},
+                    OptionCase{"/L", {"", "", "", "VEXLO.LOG", false}},
+                    OptionCase{"/L:", {"", "", "", "VEXLO.LOG", false}},
+                    OptionCase{"/L:X.LOG", {"", "", "", "X.LOG", false}},
+                    OptionCase{"/CRCX /F /X / /Q /LOG P.GIF", {"P.GIF", "", "", "", false}},
+                    OptionCase{"/X:C:\\OUT\\EXT.TXT", {"", "", "C:\\OUT\\EXT.TXT", "", false}},
+                    // /D with a name, and bare (a usage error the run reports)
+                    OptionCase{"/D:BOARD.LOG P.GIF", {"P.GIF", "", "", "", false, false, "BOARD.LOG", true}},
+                    OptionCase{"P.GIF/D:X.TRE/CRC", {"P.GIF", "", "", "", true, false, "X.TRE", true}},
+                    OptionCase{"/D P.GIF", {"P.GIF", "", "", "", false, false, "", true}},
+                    OptionCase{"/D:", {"", "", "", "", false, false, "", true}},
+                    OptionCase{"/DX P.GIF", {"P.GIF", "", "", "", false}}));
 
 // Command lines as the shell hands them over, word by word, in a folder
 // that holds MY PIC.GIF, PIC.GIF, A.GIF, B.GIF, the folder UPLOADS with
@@ -229,7 +237,8 @@ const std::vector<std::string> usageRows = {
     "  /L:filename   -  Keep a log of GIFs branded",
     "  /X:filename   -  Extract text comments to 'filename'",
     "  /CRC          -  Show 32-bit CRC for GIF file",
-    "  /V            -  Verify that every image decodes whole"};
+    "  /V            -  Verify that every image decodes whole",
+    "  /D:filename   -  Refuse GIFs the board has already"};
 // clang-format on
 
 std::vector<std::string> Join(std::vector<std::string> head, const std::vector<std::string>& tail) {
@@ -245,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyExitCase{"/l", "", 1, {"", "", " File Not Found!"}},
                     EarlyExitCase{"/crc nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}},
                     // The key pause's prompt is blanked again, then the usage follows.
-                    EarlyExitCase{"/crc", "x", 255, Join({"", "", "Error: Invalid Filename!", ""}, usageRows)}));
+                    EarlyExitCase{"/crc", "x", 255, Join({"", "", "Error: Invalid Filename!", ""}, usageRows)},
+                    // /D without a name is a usage error, before the picture is looked for; with
+                    // /CRC it is not read at all.
+                    EarlyExitCase{"nothere.gif /d", "", 255,
+                                  Join({"", "", "", "Error: Missing index name after /D!", ""}, usageRows)},
+                    EarlyExitCase{"/d: nothere.gif", "", 255,
+                                  Join({"", "", "", "Error: Missing index name after /D!", ""}, usageRows)},
+                    EarlyExitCase{"/crc /d nothere.gif", "", 1, {"", "", "NOTHERE.GIF File Not Found!"}}));
 
 }  // namespace
