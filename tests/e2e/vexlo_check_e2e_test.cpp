@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <variant>
 
 #include "child_process.h"
@@ -350,6 +351,48 @@ TEST(VexloCheck, FindsDuplicatesAmongGoodPicturesInOutputOrder) {
   EXPECT_TRUE(lines[0].at("brand").IsNull());
   EXPECT_TRUE(lines[4].at("duplicate_of").IsNull());
   EXPECT_EQ(run.exitCode, 1);
+}
+
+// With /D the board's index is held against the good pictures: a copy of a
+// picture the board branded is a duplicate, with the index's sentence; the
+// very file the logged brand produced is not its own duplicate. An index
+// that cannot be one is refused as a branding run refuses it, before any
+// picture is read.
+TEST(VexloCheck, HoldsGoodPicturesAgainstTheBoardsIndex) {
+  ScratchDir dir;
+  fs::create_directories(dir / "board");
+  fs::create_directories(dir / "new");
+  WriteFileBytes(dir / "board/PIC.GIF", goodGif);
+  RunResult brand = RunChild(VEXLO_PATH, {"board/pic.gif", "/L:board/vexlo.log"}, "HELLO\x1b\r", dir.path());
+  ASSERT_EQ(brand.exitCode, 0) << brand.transcript;
+  WriteFileBytes(dir / "new/copy.gif", goodGif);
+  WriteFileBytes(dir / "new/fresh.gif", otherGood);
+  const auto before = FolderSnapshot(dir.path());
+
+  RunResult run = Check({"--json", "/D:board/vexlo.log", "new"}, dir.path());
+  std::vector<JsonObject> lines = JsonLines(run);
+  EXPECT_EQ(PathsAndVerdicts(lines), (Rows{"new/copy.gif duplicate", "new/fresh.gif good"}))
+      << run.transcript << run.errors;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].at("reason").String().find("new/copy.gif is already on the board: BOARD/PIC.GIF, branded "), 0u)
+      << lines[0].at("reason").String();
+  EXPECT_TRUE(lines[0].at("duplicate_of").IsNull());
+  EXPECT_EQ(run.exitCode, 1);
+  RunResult itself = Check({"--json", "/D:board/vexlo.log", "board/PIC.GIF"}, dir.path());
+  EXPECT_EQ(PathsAndVerdicts(JsonLines(itself)), (Rows{"board/PIC.GIF good"})) << itself.transcript;
+  EXPECT_EQ(itself.exitCode, 0);
+
+  WriteFileBytes(dir / "junk.idx", "no index at all");
+  for (const auto& [index, status, sentence] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"/D:missing.log", 53, "does not exist"}, {"/D:junk.idx", 54, "is neither a Vexlo log nor a tree"}}) {
+    RunResult refused = Check({index, "new"}, dir.path());
+    EXPECT_EQ(refused.exitCode, status) << refused.errors;
+    EXPECT_EQ(refused.transcript, "");
+    EXPECT_NE(refused.errors.find(sentence), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("Error " + std::to_string(status) + " at pgm-ctr: "), std::string::npos);
+  }
+  fs::remove(dir / "junk.idx");
+  EXPECT_EQ(FolderSnapshot(dir.path()), before);
 }
 
 // The rows for people: one per picture with its facts, the reason under a
