@@ -25,6 +25,7 @@ constexpr int markColumn = 31;
 constexpr int counterColumn = 57;
 constexpr int lastDownRow = 24;  // Down moves only while the line is above this row
 constexpr int passwordWidth = 12;
+constexpr size_t nameWidth = 12;  // the file-list row's name field, as its dashes show
 
 const Text headerText = "Filename     Size     Date      Description";
 const Text rulerText = "------------ -------  --------  ---------------------------------------------";
@@ -77,7 +78,7 @@ int ShowFileListRow() {
   PrintText(rulerText);
   PrintLineEnd();
   const Text& name = runOptions.gifName;
-  PrintText(PadRight(DisplayName(name), 13) + " " + FileSizeText(name) + "  " + TodayShortDate());
+  PrintText(PadRight(FileListName(name), nameWidth + 1) + " " + FileSizeText(name) + "  " + TodayShortDate());
   return MakeRoomForLines(CursorRow());
 }
 
@@ -184,6 +185,15 @@ Text AskPassword() {
 }
 
 }  // namespace
+
+Text FileListName(const Text& name) {
+  // DisplayName gives one byte (one cell) for each character on the screen.
+  const size_t folderEnd = name.find_last_of("/\\");
+  Text shown = DisplayName(folderEnd == Text::npos ? name : name.substr(folderEnd + 1));
+  if (shown.size() <= nameWidth) return shown;
+  if (shown.find('.') == Text::npos) return shown.substr(0, nameWidth - 1) + "~";
+  return shown.substr(0, nameWidth - 5) + "~" + shown.substr(shown.size() - 4);
+}
 
 void DescribeUpload() {
   for (Text& line : descriptionLines) line.clear();

@@ -11,3 +11,8 @@ constexpr int descriptionWidth = 45;
 extern std::array<Text, descriptionLineCount> descriptionLines;
 
 void DescribeUpload();
+// The name as the file-list row's 12-column field shows it: the last part
+// of the name, as the screen shows it, one column a character; a wider one
+// as its first columns, "~" and its last four (FLANIMA~.GIF), or, without
+// an extension, its first 11 and "~".
+Text FileListName(const Text& name);

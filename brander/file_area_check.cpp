@@ -27,8 +27,10 @@
 #include "gif_walker.h"
 #include "path_reads.h"
 #include "program.h"
+#include "refusal_words.h"
 #include "run.h"
 #include "screen.h"
+#include "sentence_rows.h"
 #include "work_scheduler.h"
 
 namespace {
@@ -62,18 +64,23 @@ void ReadResolution(const Text& text, CheckedPicture& picture) {
   picture.header = true;
 }
 
-// The reason for a picture the walk refused: what a /V run shows.
-Text RefusalReason(int16_t result, const GifFacts& /*facts*/, const PictureDataCheck& check) {
-  if (result == walkDone) return check.message;
-  if (result == walkBadHeader) return "Invalid Header!";
-  return "Invalid Image!";
+// The reason for a picture the walk refused: the sentence a /V run shows
+// before its fixed message.
+Text RefusalReason(int16_t result, const GifFacts& facts, const PictureDataCheck& check) {
+  return RefusalSentence(result == walkDone ? check.refusal : facts.refusal);
 }
 
-// A picture that a walk turned away as no GIF rather than as a damaged one.
+// A picture that a walk turned away as something else than a GIF, rather
+// than as a damaged one (cut short in its header, say).
 bool IsNotGif(int16_t result, const GifFacts& facts) {
   if (result != walkBadHeader) return false;
-  const Text& signature = facts.signatureText;
-  return signature.empty() || (signature.size() == 6 && signature != "GIF87a" && signature != "GIF89a");
+  switch (facts.refusal.kind) {
+    case RefusalKind::FileKind:
+    case RefusalKind::TextFile:
+    case RefusalKind::NotGif:
+    case RefusalKind::Signature: return true;
+    default: return false;
+  }
 }
 
 // --- One picture, on a worker ------------------------------------------------
@@ -571,21 +578,7 @@ void RefuseSeveralPictures(const std::vector<Text>& names) {
   for (size_t k = 0; k < names.size() && k < namesShown; ++k) shown += (k > 0 ? " " : "") + DisplayName(names[k]);
   if (names.size() > namesShown) shown += " ...";
   MoveCursor(4, 1);
-  // Broken between words into rows that fit the screen.
-  constexpr size_t screenWidth = 80;
-  Text row;
-  for (Text rest = std::to_string(names.size()) + " pictures were named (" + shown +
-                   "); Vexlo brands one at a time. To check many, type: vexlo --check FILES";
-       !rest.empty();) {
-    size_t blank = rest.find(' ');
-    Text word = rest.substr(0, blank);
-    rest = blank == Text::npos ? Text() : rest.substr(blank + 1);
-    if (!row.empty() && row.size() + 1 + word.size() >= screenWidth) {
-      PrintLine(row);
-      row.clear();
-    }
-    row += (row.empty() ? "" : " ") + word;
-  }
-  PrintLine(row);
+  PrintSentenceRows(std::to_string(names.size()) + " pictures were named (" + shown +
+                    "); Vexlo brands one at a time. To check many, type: vexlo --check FILES");
   EndProgram(255);
 }

@@ -31,6 +31,8 @@ struct ImageVerdict {
   uint64_t missing = 0;  // Short: the pixels the image lacks
   int64_t byte = 0;      // InvalidCode: the file offset of the byte where the code ends
   int codeSize = 0;      // CodeSize: the minimum code size the image gives
+  int64_t dataEnd = 0;   // Short: the file offset after the image's 0 size byte
+  bool endCode = false;  // Short: the end code came early (else the data ran out)
 };
 
 ImageVerdict VerdictOfEnd(const LzwCounter& counter, LzwEnd ending, int64_t pieceOffset) {
@@ -41,6 +43,7 @@ ImageVerdict VerdictOfEnd(const LzwCounter& counter, LzwEnd ending, int64_t piec
   } else if (ending != LzwEnd::Full) {
     verdict.fault = ImageFault::Short;
     verdict.missing = counter.wanted - counter.pixels;
+    verdict.endCode = ending == LzwEnd::EndCode;
   }
   return verdict;
 }
@@ -56,6 +59,30 @@ Text FaultText(int64_t badIndex, int64_t imageCount, const ImageVerdict& verdict
     case ImageFault::None: break;
   }
   return Text();
+}
+
+// The words for the first bad image. A short image whose data ran out (no
+// early end code) may end with the file, when only the trailer follows it
+// (see WalkAndVerifyGif); its byte is where the data ends, its 0 size byte.
+RefusalFacts RefusalOf(int64_t badIndex, const ImageVerdict& verdict) {
+  RefusalFacts refusal;
+  refusal.image = badIndex;
+  switch (verdict.fault) {
+    case ImageFault::Short:
+      refusal.kind = RefusalKind::DataShort;
+      refusal.byte = verdict.endCode ? 0 : verdict.dataEnd - 1;
+      break;
+    case ImageFault::InvalidCode:
+      refusal.kind = RefusalKind::BadCode;
+      refusal.byte = verdict.byte;
+      break;
+    case ImageFault::CodeSize:
+      refusal.kind = RefusalKind::CodeSize;
+      refusal.value = verdict.codeSize;
+      break;
+    case ImageFault::None: break;
+  }
+  return refusal;
 }
 
 }  // namespace
@@ -225,7 +252,9 @@ ImageVerdict CountJob(WalkVerify& verify, LzwCounter& counter, const ChainJob& j
     fileOffset += take;
     at = 0;
   }
-  return feed.ended ? feed.verdict : VerdictOfEnd(counter, LzwEnd::MoreData, 0);
+  ImageVerdict verdict = feed.ended ? feed.verdict : VerdictOfEnd(counter, LzwEnd::MoreData, 0);
+  verdict.dataEnd = job.chainOffset + job.chainLength;
+  return verdict;
 }
 
 void WalkVerifyWorker(WalkVerify& verify) {
@@ -427,8 +456,9 @@ void WalkVerifyCloseImage(WalkVerify& verify, int64_t chainEnd) {
   verify.open = false;
   ChainJob& job = verify.openJob;
   if (verify.streaming) {
-    NoteVerdictLocked(verify, job.index,
-                      verify.feed.ended ? verify.feed.verdict : VerdictOfEnd(*verify.counter, LzwEnd::MoreData, 0));
+    ImageVerdict verdict = verify.feed.ended ? verify.feed.verdict : VerdictOfEnd(*verify.counter, LzwEnd::MoreData, 0);
+    verdict.dataEnd = chainEnd;
+    NoteVerdictLocked(verify, job.index, verdict);
     return;
   }
   job.chainLength = chainEnd - job.chainOffset;
@@ -459,9 +489,11 @@ PictureDataCheck FinishWalkVerify(WalkVerify& verify) {
   if (bad != 0) {
     check.verdict = DataVerdict::Damaged;
     check.message = FaultText(bad, verify.imageCount, verify.badVerdict);
+    check.refusal = RefusalOf(bad, verify.badVerdict);
   } else if (!verify.anyPixels) {
     check.verdict = DataVerdict::Damaged;
     check.message = "No image in the file!";
+    check.refusal.kind = RefusalKind::NoImage;
   }
   return check;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lzw_count.h"
+#include "refusal_words.h"
 #include "text.h"
 
 // --- A whole picture ------------------------------------------------------
@@ -15,6 +16,7 @@ struct PictureDataCheck {
   DataVerdict verdict = DataVerdict::Whole;
   Text message;            // with Damaged: the line to show, e.g. "Image 2 of 5 ends 7 pixels short!"
   int64_t imageCount = 0;  // the images in the file, as far as it was read
+  RefusalFacts refusal;    // with Damaged: the words for it (RefusalSentence)
 };
 
 // --- Riding on the walk's reads -------------------------------------------

@@ -29,6 +29,7 @@
 #include "gif_verify.h"
 #include "page_aligned.h"
 #include "path_reads.h"
+#include "refusal_words.h"
 #include "screen.h"
 
 GifFacts gifFacts;
@@ -41,6 +42,8 @@ constexpr int introducerImage = 0x2C;
 constexpr int introducerTrailer = 0x3B;
 constexpr int labelComment = 0xFE;
 constexpr int labelGraphicControl = 0xF9;
+constexpr int labelPlainText = 0x01;
+constexpr int labelApplication = 0xFF;
 constexpr int graphicControlLength = 8;  // 0x21 0xF9, size 4, four bytes, 0
 constexpr int endOfFile = -1;
 constexpr int imageDescriptorLength = 10;  // the introducer and nine more bytes
@@ -87,6 +90,12 @@ struct Walk {
   int64_t fileLength = 0;
   int64_t pos = 0;
   int blockError = 0;  // 1 label missing, 2 extension cut short, 3 image cut short
+  // For the words of a refusal: the images begun so far, and the last whole
+  // block's introducer (-1 before the first) and label.
+  int64_t images = 0;
+  int lastIntroducer = -1;
+  int lastLabel = 0;
+  int labelSeen = 0;  // the label of the extension being walked
   Text extractFileName;
   int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
@@ -199,6 +208,55 @@ uint32_t StreamCrc(Walk& walk, int64_t length) {
 // The size of the colour table that the packed flags announce, or 0.
 inline int64_t ColourTableLength(unsigned flags) { return (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0; }
 
+// --- The words of a refusal
+
+GifPart PartOfExtension(int label) {
+  switch (label) {
+    case labelComment: return GifPart::Comment;
+    case labelGraphicControl: return GifPart::GraphicControl;
+    case labelPlainText: return GifPart::PlainText;
+    case labelApplication: return GifPart::Application;
+    default: return GifPart::Extension;
+  }
+}
+
+// The file ends inside `part` (of the image begun last; an extension's label,
+// -1 when the file ends before it).
+void EndsInside(Walk& walk, GifPart part, int label) {
+  RefusalFacts& refusal = walk.facts->refusal;
+  refusal.kind = RefusalKind::EndsInside;
+  refusal.part = part;
+  refusal.byte = walk.fileLength;
+  refusal.image = walk.images;
+  refusal.label = label;
+}
+
+// The part that the last whole block was: the header, or the screen's
+// colour table, before the first block.
+GifPart LastPart(const Walk& walk) {
+  if (walk.lastIntroducer == introducerImage) return GifPart::ImageData;
+  if (walk.lastIntroducer == introducerExtension) return PartOfExtension(walk.lastLabel);
+  return walk.pos > headerLength ? GifPart::ScreenColourTable : GifPart::Header;
+}
+
+// `introducer` at the walk's position is no block: a byte that no block
+// starts with, or the end of the file, inside the screen's colour table
+// (which the walk has skipped by its length) or where the next block or the
+// trailer belongs.
+void NoBlockHere(Walk& walk, int introducer) {
+  if (introducer == endOfFile) {
+    EndsInside(walk, walk.pos > walk.fileLength ? GifPart::ScreenColourTable : GifPart::Trailer, 0);
+    return;
+  }
+  RefusalFacts& refusal = walk.facts->refusal;
+  refusal.kind = RefusalKind::NoBlock;
+  refusal.byte = walk.pos;
+  refusal.value = introducer;
+  refusal.part = LastPart(walk);
+  refusal.image = walk.images;
+  refusal.label = walk.lastLabel;
+}
+
 // A screen size with the numeric mask: four digit places, wider values in
 // full with "%" in front. Dimensions are unsigned 16-bit values.
 Text ResolutionText(const Text& header) {
@@ -210,9 +268,23 @@ Text ResolutionText(const Text& header) {
 
 // Checks the signature and the logical screen descriptor and fills the
 // header facts. False when Vexlo does not accept the header.
+// The words for a header refused as reserved bits set: `value` at `byte`.
+bool RefuseReserved(Walk& walk, int64_t byte, int value) {
+  walk.facts->refusal.kind = RefusalKind::Reserved;
+  walk.facts->refusal.byte = byte;
+  walk.facts->refusal.value = value;
+  return false;
+}
+
 bool ReadHeader(Walk& walk) {
   char bytes[headerLength];
   Text header(bytes, static_cast<size_t>(CopyBytes(walk, 0, headerLength, bytes)));
+  if (Left(header, 4) != "GIF8" || static_cast<int>(header.size()) < headerLength) {
+    // What the file is instead, from its first bytes (the window is still at its start).
+    char start[512];
+    walk.facts->refusal =
+        NotAGifRefusal(Text(start, static_cast<size_t>(CopyBytes(walk, 0, 512, start))), walk.fileLength);
+  }
   if (Left(header, 4) != "GIF8") return false;
   walk.facts->signatureText = Left(header, 6);
   // A file too short for its screen descriptor has no picture to accept.
@@ -223,8 +295,8 @@ bool ReadHeader(Walk& walk) {
   // kept both reserved, and a signature this walker does not know gets the
   // older, stricter reading.
   if (Left(header, 6) != "GIF89a") {
-    if (flags & 0x08) return false;     // the sort flag
-    if (header[12] != 0) return false;  // the pixel aspect byte
+    if (flags & 0x08) return RefuseReserved(walk, 10, flags & 0x08);                               // the sort flag
+    if (header[12] != 0) return RefuseReserved(walk, 12, static_cast<unsigned char>(header[12]));  // the aspect byte
   }
   walk.pos = headerLength + ColourTableLength(flags);
   return true;
@@ -284,14 +356,17 @@ bool WalkExtension(Walk& walk) {
   int label = ByteAt(walk, walk.pos);
   if (label == endOfFile) {
     walk.blockError = 1;
+    EndsInside(walk, GifPart::Extension, -1);
     return false;
   }
   bool crcPending = false;
+  walk.labelSeen = label;
   walk.pos += 1;
   int size = ByteAt(walk, walk.pos);
   while (size != 0) {
     if (size == endOfFile) {
       walk.blockError = 2;
+      EndsInside(walk, PartOfExtension(label), label);
       return false;
     }
     walk.pos += 1;
@@ -312,6 +387,7 @@ bool WalkExtension(Walk& walk) {
     walk.pos += size;
     if (walk.pos > walk.fileLength) {
       walk.blockError = 2;
+      EndsInside(walk, PartOfExtension(label), label);
       return false;
     }
     size = ByteAt(walk, walk.pos);
@@ -344,6 +420,8 @@ inline int64_t ChainEnd(const unsigned char* window, int64_t at, unsigned& runSi
 // data sub-blocks skipped by their size bytes. False when the file ends
 // inside it (blockError set).
 bool WalkImage(Walk& walk) {
+  walk.images += 1;
+  const int64_t descriptorAt = walk.pos;
   // With /V the verifier is told of the image as it goes: its size, read
   // before the flags because the window only moves forward.
   uint64_t wanted = 0;
@@ -355,14 +433,21 @@ bool WalkImage(Walk& walk) {
   int flags = ByteAt(walk, walk.pos + 9);
   if (flags == endOfFile) {
     walk.blockError = 3;
+    EndsInside(walk, GifPart::ImageDescriptor, 0);
     return false;
   }
   walk.pos += imageDescriptorLength + 1 + ColourTableLength(flags);
+  // Where the file ends, if it ends inside this image: in its colour table,
+  // or in its data (from the code size on).
+  const GifPart cutPart = walk.fileLength < descriptorAt + imageDescriptorLength + ColourTableLength(flags)
+                              ? GifPart::ImageColourTable
+                              : GifPart::ImageData;
   if (walk.verify != nullptr) [[unlikely]] {
     // A file that ends at the code size ends before the first size byte too.
     int codeSize = ByteAt(walk, walk.pos - 1);
     if (codeSize == endOfFile) {
       walk.blockError = 3;
+      EndsInside(walk, cutPart, 0);
       return false;
     }
     WalkVerifyOpenImage(*walk.verify, wanted, codeSize, walk.pos);
@@ -382,6 +467,7 @@ bool WalkImage(Walk& walk) {
     if (size == endOfFile) {
       if (walk.verify != nullptr) WalkVerifyAbandonImage(*walk.verify);
       walk.blockError = 3;
+      EndsInside(walk, cutPart, 0);
       return false;
     }
     if (size == 0) break;
@@ -391,6 +477,9 @@ bool WalkImage(Walk& walk) {
   if (walk.verify != nullptr) WalkVerifyCloseImage(*walk.verify, walk.pos);
   return true;
 }
+
+// The refusal's sentence on rows of its own, before the fixed message.
+void ReportRefusal(const Walk& walk) { PrintRefusalSentence(walk.facts->refusal); }
 
 void ReportBlockType(int64_t pos, int introducer) {
   PrintText("Invalid Block Type" + NumberText(introducer) + " at" + NumberText(static_cast<double>(pos)));
@@ -432,6 +521,8 @@ void SkipWindowBlocks(Walk& walk) {
   if (at < 0) return;
   unsigned runSize = mostSubBlockData;  // carried from one image to the next
   WalkVerify* const verify = walk.verify;
+  int64_t images = walk.images;
+  int lastIntroducer = walk.lastIntroducer, lastLabel = walk.lastLabel;
   // Reads up to windowPad beyond the window's end find zeros; a block is
   // taken only when its 0 size byte lies inside the window.
   while (at < length) {
@@ -439,6 +530,8 @@ void SkipWindowBlocks(Walk& walk) {
     // is all fixed fields: its end does not wait for its size byte.
     if (!extracting && at + graphicControlLength <= length && GraphicControlAt(window, at)) [[likely]] {
       at += graphicControlLength;
+      lastIntroducer = introducerExtension;
+      lastLabel = labelGraphicControl;
       if (at >= length) break;
     }
     int64_t next;       // the offset of the block's 0 size byte
@@ -465,9 +558,15 @@ void SkipWindowBlocks(Walk& walk) {
     if (next >= length) break;
     if (verify != nullptr && chain != 0) [[unlikely]]
       WalkVerifyImageInWindow(*verify, at, chain, next + 1);
+    lastIntroducer = window[at];
+    lastLabel = window[at + 1];
+    if (chain != 0) ++images;
     at = next + 1;
   }
   walk.pos = walk.windowStart + at;
+  walk.images = images;
+  walk.lastIntroducer = lastIntroducer;
+  walk.lastLabel = lastLabel;
 }
 
 // The block loop from the first block to the trailer.
@@ -484,14 +583,23 @@ int16_t WalkBlocks(Walk& walk) {
       walk.facts->imageSize = walk.pos + 1;
       return walkDone;
     } else {
-      if (walk.pathFile == nullptr) ReportBlockType(walk.pos, introducer);
+      NoBlockHere(walk, introducer);
+      if (walk.pathFile == nullptr) {
+        ReportRefusal(walk);
+        ReportBlockType(walk.pos, introducer);
+      }
       return walkDamaged;
     }
     if (!whole) {
-      if (walk.pathFile == nullptr) ReportBlockError(walk.blockError);
+      if (walk.pathFile == nullptr) {
+        ReportRefusal(walk);
+        ReportBlockError(walk.blockError);
+      }
       walk.facts->imageSize = walk.pos + 1;
       return walkDamaged;
     }
+    walk.lastIntroducer = introducer;
+    walk.lastLabel = introducer == introducerExtension ? walk.labelSeen : 0;
   }
 }
 
@@ -509,6 +617,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   }
   walk.extractFileName = extractFileName;
   walk.facts = &facts;
+  facts.refusal = RefusalFacts();
   walk.file = FreeFileNumber();
   if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
@@ -520,15 +629,35 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   return result;
 }
 
+namespace {
+
+// A walk that reached the trailer, with /V: a signature other than GIF87a or
+// GIF89a is refused, else the verifier's verdict stands.
+int16_t AcceptedWalk(GifFacts& facts, PictureDataCheck& check, WalkVerify& verify) {
+  if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") {
+    facts.refusal.kind = RefusalKind::Signature;
+    facts.refusal.text = facts.signatureText;
+    return walkBadHeader;
+  }
+  check = FinishWalkVerify(verify);
+  // A short image whose data only the trailer follows ends with the file:
+  // an upload cut short, and mended with an end, looks like this.
+  if (check.refusal.kind == RefusalKind::DataShort && check.refusal.byte > 0 &&
+      check.refusal.byte + 2 == facts.imageSize) {
+    check.refusal.kind = RefusalKind::DataCutShort;
+  }
+  return walkDone;
+}
+
+}  // namespace
+
 int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
                          int threads) {
   // Its workers are joined however the walk ends.
   std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
   int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
   if (result != walkDone) return result;
-  if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") return walkBadHeader;
-  check = FinishWalkVerify(*verify);
-  return walkDone;
+  return AcceptedWalk(facts, check, *verify);
 }
 
 int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, PictureDataCheck& check,
@@ -553,10 +682,10 @@ int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, P
   }
   fileCrc = crc ^ 0xFFFFFFFF;
   readFailure = walk.readFailure;
-  if (result == walkDone && facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") return walkBadHeader;
-  // However the walk ended, the workers are done with the ring after this.
+  if (result == walkDone) result = AcceptedWalk(facts, check, verify);
+  // However the walk ended, the workers are done with the ring after this
+  // (a second wait finds nothing left).
   PictureDataCheck finished = FinishWalkVerify(verify);
-  if (result == walkDone) check = finished;
   check.imageCount = finished.imageCount;  // as far as the walk came
   return result;
 }

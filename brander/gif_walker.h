@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gif_verify.h"
+#include "refusal_words.h"
 #include "text.h"
 
 struct GifFacts {
@@ -21,6 +22,9 @@ struct GifFacts {
   // "From: " and "Date: " lines.
   Text brandBoard;
   Text brandDate;
+  // With a refused file (a rejected header, a damaged stream, with /V also
+  // a refused signature): what the walk found, for RefusalSentence.
+  RefusalFacts refusal;
 };
 
 extern GifFacts gifFacts;  // the run's walk result

@@ -12,6 +12,7 @@
 #include "gif_verify.h"
 #include "gif_walker.h"
 #include "program.h"
+#include "refusal_words.h"
 #include "run.h"
 #include "screen.h"
 
@@ -52,6 +53,19 @@ Text ReportCrcText() {
 
 }  // namespace
 
+Text BrandRecordLine(const Text& record) {
+  Text digits = std::to_string(UnpackLong(record));
+  Text grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  // The rest is the brand's own text; the screen shows any control code in
+  // it as its glyph, so nothing in it moves the cursor.
+  Text rest = record.size() > 4 ? record.substr(4) : Text();
+  return "Brand block at byte " + grouped + "." + (rest.empty() ? Text() : " " + rest);
+}
+
 void TestGif() {
   MoveCursor(4, 1);
   PrintLine("Testing File: " + DisplayName(runOptions.gifName) + "...");
@@ -67,8 +81,9 @@ void TestGif() {
     throw;
   }
   ForgetUnusedExtractFile(extractFile);
-  // The verifier's line stands on the walker's row.
+  // The verifier's line stands on the walker's row, after its sentence.
   if (result == walkDone && check.verdict == DataVerdict::Damaged) {
+    PrintRefusalSentence(check.refusal);
     PrintLine(check.message);
     result = walkDamaged;
   }
@@ -78,6 +93,7 @@ void TestGif() {
     EndProgram(1);
   }
   if (result == walkBadHeader) {
+    PrintRefusalSentence(gifFacts.refusal);
     PrintLine("Invalid Header!");
     EndProgram(1);
   }
@@ -103,9 +119,7 @@ void ReportFacts() {
   PrintLine("32-bit CRC: " + crcText + "H");
   if (!gifFacts.brandRecord.empty()) {
     PrintLine("Previously Vexloed!");
-    // The offset bytes are raw values; the screen shows control codes as
-    // their glyphs, so nothing in the record moves the cursor.
-    PrintLine(gifFacts.brandRecord);
+    PrintLine(BrandRecordLine(gifFacts.brandRecord));
   }
 }
 

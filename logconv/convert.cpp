@@ -48,6 +48,7 @@
 #include "files.h"
 #include "interrupted_run.h"
 #include "keyboard.h"
+#include "log_look.h"
 #include "log_names.h"
 #include "log_tree.h"
 #include "name_guard.h"
@@ -570,7 +571,8 @@ ConversionSummary Convert() {
   } catch (const RunFailure&) {
     UndoConversion();
     throw;
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& end) {
+    SayWhatStopped(end.exitCode);
     UndoConversion();
     throw;
   } catch (const std::exception&) {
@@ -661,18 +663,22 @@ void RunSylvane() {
   if (run.lineCount > mostLogLines) RefuseLog(" has more lines than Sylvane can number!");
 
   PrintBanner();
+  const LogLook look = LookAtLog(state.log);
+  RefuseWhatIsNoTestersLog(look, DisplayName(run.logName));
   if (AnyHeld(state.leftovers)) {
     RemoveLeftovers(state.leftovers, run.names);
     PrintLine("Removed the unfinished files of an interrupted run; " + DisplayName(run.logName) + " is unchanged.");
   }
   PrintOldLogLine();
+  SayBadCrcFields(look, DisplayName(run.logName));
   if (!OperatorConfirms()) EndProgram(0);
 
   ConversionSummary summary = Convert();
   PrintSummary(summary);
   try {
     EndFileChange();
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& end) {
+    SayWhatStopped(end.exitCode);
     PrintLine(DisplayName(run.logName) + " is the new log, " + run.oldLogName +
               " the old one; a signal ended the run.");
     throw;

@@ -907,6 +907,8 @@ TEST(SylvaneConversion, ASignalInTheSwitchEndsTheRunOnceTheNewFilesAreInPlace) {
   EXPECT_EQ(fault.run.exitCode, 128 + SIGTERM);
   std::vector<std::string> rows = TranscriptRows(fault.run);
   ASSERT_FALSE(rows.empty());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], "Stopped by a signal.");
   EXPECT_EQ(rows.back(), "NORVATH.LOG is the new log, NORVATH.OLD the old one; a signal ended the run.");
   EXPECT_TRUE(FolderSnapshot(dir.path()) == Converted(upperNames, log));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-C on a real terminal (tmux) stops Sylvane in the middle of converting
 # a log of several million lines, as SIGINT stops a headless run: exit code
-# 130, and the log is as it was, under its own name.
+# 130, a row that says Ctrl-C stopped it, and the log is as it was, under its
+# own name.
 set -u
 source "$SOURCE_DIR/tests/support/script_test.sh"
 source "$SOURCE_DIR/tests/support/tmux_session.sh"
@@ -23,7 +24,12 @@ tmux_wait_for sylvane "Working on line:" 30 || fail "the conversion did not star
 tmux_send sylvane C-c
 code=$(tmux_wait_exit sylvane 30) || fail "Sylvane did not end"
 [ "$code" = 130 ] || fail "exit code $code, expected 130"
-tmux_capture sylvane | grep -q "Done!" && fail "the conversion ran to its end"
+screen=$(tmux_capture sylvane)
+grep -q "Done!" <<<"$screen" && fail "the conversion ran to its end"
+# The run says that Ctrl-C stopped it, on its own row before what it left.
+grep -A1 -x -F "Stopped by Ctrl-C." <<<"$screen" |
+  grep -q -x -F "Conversion failed; the log is unchanged under its own name: NORVATH.LOG" ||
+  fail "no 'Stopped by Ctrl-C.' row before the conversion's end: $(tail -n 5 <<<"$screen")"
 [ "$(cksum <"$work/NORVATH.LOG")" = "$before" ] || fail "the log was changed"
 [ "$(ls -A "$work")" = NORVATH.LOG ] || fail "files left beside the log: $(ls -A "$work")"
 tmux_kill sylvane

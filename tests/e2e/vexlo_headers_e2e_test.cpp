@@ -56,7 +56,14 @@ TEST_P(VexloHeader, BrandsGif89aAndRefusesGif87a) {
   if (!c.branded) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(rows.back(), "Invalid Header!") << run.transcript;
-    EXPECT_EQ(rows.size(), 6u) << run.transcript;
+    // Right before it, the reserved byte that is set: the aspect byte, or
+    // the sort flag's byte.
+    const std::string reserved = c.aspect != 0
+                                     ? "Byte 12 of a GIF87a header is reserved and must be 0; it is 0x" +
+                                           std::string(c.aspect == 0x31 ? "31" : "FF") + " here."
+                                     : "Byte 10 of a GIF87a header is reserved and must be 0; it is 0x08 here.";
+    EXPECT_EQ(rows[rows.size() - 2], reserved) << run.transcript;
+    EXPECT_EQ(rows.size(), 7u) << run.transcript;
     EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);
     return;
   }

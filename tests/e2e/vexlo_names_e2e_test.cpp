@@ -118,12 +118,13 @@ TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
     std::string onDisk;  // also the name typed
     std::string shown;   // on the screen (the transcript gives each cell as UTF-8)
     std::string branded;
+    std::string field;  // in the file-list row's 12 columns
   } cases[] = {
-      {"\u00C4rger \u00FCber.gif", "\u00C4RGER \u00FCBER.GIF", "\u00C4RGER \u00FCBER.GIF"},
-      {"\u00C4.GIF", "\u00C4.GIF", "\u00C4.GIF"},
-      {"caf\u00E9.gif", "CAF\u00E9.GIF", "CAF\u00E9.GIF"},
-      {"\u65E5\u672C.gif", "\u25A0\u25A0.GIF", "\u65E5\u672C.GIF"},
-      {"na\u00EFve pic.Gif", "NA\u00EFVE PIC.GIF", "NA\u00EFVE PIC.GIF"},
+      {"\u00C4rger \u00FCber.gif", "\u00C4RGER \u00FCBER.GIF", "\u00C4RGER \u00FCBER.GIF", "\u00C4RGER \u00FC~.GIF"},
+      {"\u00C4.GIF", "\u00C4.GIF", "\u00C4.GIF", "\u00C4.GIF"},
+      {"caf\u00E9.gif", "CAF\u00E9.GIF", "CAF\u00E9.GIF", "CAF\u00E9.GIF"},
+      {"\u65E5\u672C.gif", "\u25A0\u25A0.GIF", "\u65E5\u672C.GIF", "\u25A0\u25A0.GIF"},
+      {"na\u00EFve pic.Gif", "NA\u00EFVE PIC.GIF", "NA\u00EFVE PIC.GIF", "NA\u00EFVE P~.GIF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.onDisk);
@@ -136,12 +137,12 @@ TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
     auto hasRow = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
     EXPECT_TRUE(hasRow("Testing File: " + c.shown + "...")) << run.transcript;
     EXPECT_TRUE(hasRow("Branding " + c.shown + "...Succesful!")) << run.transcript;
-    // The file-list row pads the name to 13 cells, not bytes.
+    // The file-list row pads the name field to 13 cells, not bytes.
     size_t cells = 0;
-    for (unsigned char byte : c.shown) cells += (byte & 0xC0) != 0x80;
+    for (unsigned char byte : c.field) cells += (byte & 0xC0) != 0x80;
     std::string size = std::to_string(first.size());
     std::string listRow =
-        c.shown + std::string(cells < 13 ? 13 - cells : 0, ' ') + " " + std::string(6 - size.size(), ' ') + size + "  ";
+        c.field + std::string(13 - cells, ' ') + " " + std::string(6 - size.size(), ' ') + size + "  ";
     EXPECT_TRUE(
         std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.rfind(listRow, 0) == 0; }))
         << listRow << "\n"

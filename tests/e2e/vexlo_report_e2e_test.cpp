@@ -37,15 +37,23 @@ Rows AcceptedRows(const std::string& picture, const std::string& resolution, con
                     ReferenceCrcText(picture));
 }
 
-// The transcript shows a brand record's offset bytes as glyphs.
-std::string ShownRecord(uint32_t offset) {
-  std::string shown = Cp437ToUtf8(PackLong(offset));
-  return shown.substr(0, shown.find_last_not_of(' ') + 1);
-}
+// The report's line about a brand whose data lies at `offset` (below 1,000
+// here: the thousands separators are the unit test's).
+std::string ShownRecord(uint32_t offset) { return "Brand block at byte " + std::to_string(offset) + "."; }
 
-Rows Rejected(const std::string& message) {
-  if (message.empty()) return {testing4, "", "Invalid Header!"};
-  return {testing4, message, "", "Invalid Image!"};
+// A refusal: the sentence that says what is wrong, on rows of at most 79
+// columns broken at a blank, right before the walker's fixed message or
+// Invalid Header! (for an empty message).
+Rows Rejected(const std::string& message, const std::string& sentence) {
+  Rows rows{testing4};
+  if (message.empty()) rows.push_back("");
+  for (const std::string& row : SentenceRows(sentence)) rows.push_back(row);
+  if (message.empty()) {
+    rows.push_back("Invalid Header!");
+  } else {
+    rows.insert(rows.end(), {message, "", "Invalid Image!"});
+  }
+  return rows;
 }
 
 struct RunCase {
@@ -167,36 +175,62 @@ const std::string afterTrailer = GifTrailer() + "extra bytes that stay";
 INSTANTIATE_TEST_SUITE_P(
     Rejected, VexloRunTest,
     testing::Values(
-        RunCase{"cutInHeader", header89.substr(0, 10), Rejected(""), header89.substr(0, 10), false, ""},
-        RunCase{"cutInGlobalTable", header89.substr(0, 20), Rejected("Invalid Block Type-1 at 25"),
+        RunCase{"cutInHeader", header89.substr(0, 10),
+                Rejected("", "The file ends at byte 10, inside the header: the upload was cut short."),
+                header89.substr(0, 10), false, ""},
+        RunCase{"cutInGlobalTable", header89.substr(0, 20),
+                Rejected("Invalid Block Type-1 at 25",
+                         "The file ends at byte 20, inside the screen's colour table: the upload was cut short."),
                 header89.substr(0, 20), false, ""},
-        RunCase{"cutAtExtensionLabel", header89 + "!", Rejected("Block Error =  1"), header89 + "!", false, ""},
-        RunCase{"cutAtExtensionSize", header89 + "!\xFE", Rejected("Block Error =  2"), header89 + "!\xFE", false, ""},
-        RunCase{"cutInExtensionData", header89 + commentBlock.substr(0, 6), Rejected("Block Error =  2"),
+        RunCase{"cutAtExtensionLabel", header89 + "!",
+                Rejected("Block Error =  1",
+                         "The file ends at byte 26, inside an extension block: the upload was cut short."),
+                header89 + "!", false, ""},
+        RunCase{"cutAtExtensionSize", header89 + "!\xFE",
+                Rejected("Block Error =  2", "The file ends at byte 27, inside a comment: the upload was cut short."),
+                header89 + "!\xFE", false, ""},
+        RunCase{"cutInExtensionData", header89 + commentBlock.substr(0, 6),
+                Rejected("Block Error =  2", "The file ends at byte 31, inside a comment: the upload was cut short."),
                 header89 + commentBlock.substr(0, 6), false, ""},
-        RunCase{"cutInImageDescriptor", header89 + image.substr(0, 5), Rejected("Block Error =  3"),
+        RunCase{"cutInImageDescriptor", header89 + image.substr(0, 5),
+                Rejected("Block Error =  3",
+                         "The file ends at byte 30, inside image 1's descriptor: the upload was cut short."),
                 header89 + image.substr(0, 5), false, ""},
-        RunCase{"cutInLocalTable", header89 + localImage.substr(0, 20), Rejected("Block Error =  3"),
+        RunCase{"cutInLocalTable", header89 + localImage.substr(0, 20),
+                Rejected("Block Error =  3",
+                         "The file ends at byte 45, inside image 1's colour table: the upload was cut short."),
                 header89 + localImage.substr(0, 20), false, ""},
-        RunCase{"cutInImageData", header89 + image.substr(0, 13), Rejected("Block Error =  3"),
-                header89 + image.substr(0, 13), false, ""},
-        RunCase{"noTrailer", header89 + image, Rejected("Invalid Block Type-1 at 43"), header89 + image, false, ""},
-        RunCase{"badIntroducer", header89 + image + std::string(1, '\0') + afterTrailer,
-                Rejected("Invalid Block Type 0 at 43"), header89 + image + std::string(1, '\0') + afterTrailer, false,
-                ""},
-        RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer, Rejected("Invalid Block Type 153 at 25"),
+        RunCase{
+            "cutInImageData", header89 + image.substr(0, 13),
+            Rejected("Block Error =  3", "The file ends at byte 38, inside image 1's data: the upload was cut short."),
+            header89 + image.substr(0, 13), false, ""},
+        RunCase{"noTrailer", header89 + image,
+                Rejected("Invalid Block Type-1 at 43",
+                         "The file ends at byte 43, inside the trailer: the upload was cut short."),
+                header89 + image, false, ""},
+        RunCase{
+            "badIntroducer", header89 + image + std::string(1, '\0') + afterTrailer,
+            Rejected("Invalid Block Type 0 at 43",
+                     "Byte 43 holds 0x00 where a block must start, after image 1's data: the file is damaged there."),
+            header89 + image + std::string(1, '\0') + afterTrailer, false, ""},
+        RunCase{"unknownIntroducer", header89 + "\x99" + image + afterTrailer,
+                Rejected("Invalid Block Type 153 at 25",
+                         "Byte 25 holds 0x99 where a block must start, after the screen's colour table: the file is "
+                         "damaged there."),
                 header89 + "\x99" + image + afterTrailer, false, ""},
         // GIF87a keeps the sort flag and the aspect byte reserved.
-        RunCase{
-            "gif87aSortFlag",
-            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, Rejected(""),
-            GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, false, ""},
+        RunCase{"gif87aSortFlag",
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer,
+                Rejected("", "Byte 10 of a GIF87a header is reserved and must be 0; it is 0x08 here."),
+                GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + image + afterTrailer, false,
+                ""},
         RunCase{"gif87aAspectByte",
                 GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer,
-                Rejected(""),
+                Rejected("", "Byte 12 of a GIF87a header is reserved and must be 0; it is 0x31 here."),
                 GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1), 0, 0x31) + ColourTable(1) + image + afterTrailer, false,
                 ""},
-        RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, Rejected(""),
+        RunCase{"signatureGif9", GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer,
+                Rejected("", "The file does not start with GIF87a or GIF89a: it is not a GIF."),
                 GifHeader("GIF90a", 4, 2, 0) + image + afterTrailer, false, ""}),
     CaseName);
 

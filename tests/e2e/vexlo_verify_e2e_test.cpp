@@ -35,7 +35,8 @@ const std::string laterBad =
 struct VerifyCase {
   const char* name;
   std::string upload;
-  std::string line;  // the verifier's line, "" for a whole picture
+  std::string line;      // the verifier's line, "" for a whole picture
+  std::string sentence;  // the words before it
 };
 
 class VexloVerifyTest : public testing::TestWithParam<VerifyCase> {};
@@ -56,21 +57,28 @@ TEST_P(VexloVerifyTest, RefusesWhatCannotBeShownWholeAndChangesNothing) {
     EXPECT_EQ(TranscriptRows(run).back(), "Vexlo Aborted!");
     EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), c.upload);
   } else {
-    EXPECT_EQ(Rows(rows.begin() + 4, rows.begin() + 7), (Rows{c.line, "", "Invalid Image!"})) << run.transcript;
-    EXPECT_EQ(TranscriptRows(run).size(), 7u) << run.transcript;
+    Rows expected = SentenceRows(c.sentence);
+    expected.insert(expected.end(), {c.line, "", "Invalid Image!"});
+    const Rows shown = TranscriptRows(run);
+    EXPECT_EQ(Rows(shown.begin() + 4, shown.end()), expected) << run.transcript;
     EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), c.upload + "tail");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, VexloVerifyTest,
-    testing::Values(VerifyCase{"InvalidCode", invalidCode, "Image 1 of 1 has an invalid code at byte 38!"},
-                    VerifyCase{"EndCodeEarly", endsEarly, "Image 1 of 1 ends 2 pixels short!"},
-                    VerifyCase{"CodeSize12", codeSize12, "Image 1 of 1 has LZW code size 12!"},
-                    VerifyCase{"NoImage", noImage, "No image in the file!"},
+    testing::Values(VerifyCase{"InvalidCode", invalidCode, "Image 1 of 1 has an invalid code at byte 38!",
+                               "The data of image 1 is damaged at byte 38."},
+                    VerifyCase{"EndCodeEarly", endsEarly, "Image 1 of 1 ends 2 pixels short!",
+                               "The data of image 1 ends before the image is whole: the file is damaged."},
+                    VerifyCase{"CodeSize12", codeSize12, "Image 1 of 1 has LZW code size 12!",
+                               "Image 1 gives LZW code size 12, which no GIF encoder writes: the file is damaged."},
+                    VerifyCase{"NoImage", noImage, "No image in the file!",
+                               "The file holds no image with pixels: there is nothing to show."},
                     VerifyCase{"OnlyTheLastImageBad", laterBad,
-                               "Image 3 of 3 has an invalid code at byte " + std::to_string(laterBad.size() - 3) + "!"},
-                    VerifyCase{"Whole", whole, ""}),
+                               "Image 3 of 3 has an invalid code at byte " + std::to_string(laterBad.size() - 3) + "!",
+                               "The data of image 3 is damaged at byte " + std::to_string(laterBad.size() - 3) + "."},
+                    VerifyCase{"Whole", whole, "", ""}),
     [](const testing::TestParamInfo<VerifyCase>& info) { return info.param.name; });
 
 // What was seen from outside: a picture whose data cannot be decoded passes
@@ -92,7 +100,8 @@ TEST(VexloVerify, ASignatureOtherThanGif87aOrGif89aIsAnInvalidHeader) {
   WriteFileBytes(dir / "PIC.GIF", picture);
   RunResult run = RunChild(VEXLO_PATH, {"/V", "pic.gif"}, "\x1b", dir.path());
   EXPECT_EQ(TranscriptRows(run),
-            (Rows{TranscriptRows(run)[0], "", "", "Testing File: PIC.GIF...", "", "Invalid Header!"}));
+            (Rows{TranscriptRows(run)[0], "", "", "Testing File: PIC.GIF...", "",
+                  "The file's signature is GIF8xa; a GIF's is GIF87a or GIF89a.", "Invalid Header!"}));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ReadFileBytes(dir / "PIC.GIF"), picture);
   // Without /V the walk takes any two characters after "GIF8".
@@ -118,9 +127,10 @@ TEST(VexloVerify, ASampleDeclaringHugeImagesIsRefused) {
   WriteFileBytes(dir / "HUGE.GIF", bytes);
   RunResult run = RunChild(VEXLO_PATH, {"huge.gif", "/v"}, "\x1b", dir.path());
   Rows rows = TranscriptRows(run);
-  ASSERT_EQ(rows.size(), 7u) << run.transcript;
-  EXPECT_EQ(rows[4], "Image 1 of 6 ends 4294703825 pixels short!");
-  EXPECT_EQ(rows[6], "Invalid Image!");
+  ASSERT_EQ(rows.size(), 8u) << run.transcript;
+  EXPECT_EQ(rows[4], "The data of image 1 ends before the image is whole: the file is damaged.");
+  EXPECT_EQ(rows[5], "Image 1 of 6 ends 4294703825 pixels short!");
+  EXPECT_EQ(rows[7], "Invalid Image!");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ReadFileBytes(dir / "HUGE.GIF"), bytes);
 }

@@ -196,8 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Reference reference = ReferenceWalk(input);
   Check(result == reference.result);
+  // The words of a refusal name a byte within the file, and a refused file has them.
+  Check(facts.refusal.byte >= 0 && facts.refusal.byte <= static_cast<int64_t>(size));
+  Check(RefusalSentence(facts.refusal).empty() == (result == 0));
   if (result == -1) return 0;  // a rejected header gathers nothing more to compare
-  Check(ScreenRowText(1) == reference.message);
+  // The sentence's rows come first, then the walker's fixed message.
+  Text sentence;
+  int row = 1;
+  for (; row < 4 && ScreenRowText(row) != reference.message; ++row) {
+    sentence += (sentence.empty() ? "" : " ") + ScreenRowText(row);
+  }
+  Check(ScreenRowText(row) == reference.message);
+  Check(sentence == RefusalSentence(facts.refusal));
   Check(facts.imageSize == reference.imageSize);
   Check(facts.liteFlag == reference.liteFlag);
   Check(facts.brandRecord == reference.brandRecord);

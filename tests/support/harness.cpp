@@ -142,3 +142,14 @@ long RunFaultTable(const std::function<std::string(long)>& planFor,
   }
   return call - 1;
 }
+
+std::vector<std::string> SentenceRows(std::string sentence) {
+  std::vector<std::string> rows;
+  while (sentence.size() > 79) {
+    size_t blank = sentence.rfind(' ', 79);
+    rows.push_back(sentence.substr(0, blank));
+    sentence.erase(0, blank + 1);
+  }
+  if (!sentence.empty()) rows.push_back(sentence);
+  return rows;
+}

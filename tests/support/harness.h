@@ -82,3 +82,7 @@ FaultRun RunWithFault(const std::string& program, const std::vector<std::string>
 // struck (the host calls of one whole run).
 long RunFaultTable(const std::function<std::string(long)>& planFor,
                    const std::function<FaultRun(const std::string&)>& attempt);
+
+// A sentence as the 80-column screen shows it on rows of its own: rows of
+// at most 79 columns, broken at the last blank that fits.
+std::vector<std::string> SentenceRows(std::string sentence);

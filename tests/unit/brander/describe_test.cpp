@@ -164,11 +164,38 @@ TEST_F(DescribeUploadTest, FileRowShowsTwoDigitYears) {
   }
 }
 
-TEST_F(DescribeUploadTest, LongNameKeepsWholeOnFileRow) {
+TEST_F(DescribeUploadTest, LongNameIsCutToTheNameFieldOnTheFileRow) {
   WriteFileBytes(dir_ / "LONGPICTURE.GIF", SimpleGif());
   runOptions.gifName = "LONGPICTURE.GIF";
   Run("\x1b");
-  EXPECT_EQ(ScreenRowText(18).substr(0, 16), "LONGPICTURE.GIF ");
+  const std::string size = std::to_string(SimpleGif().size());
+  EXPECT_EQ(ScreenRowText(18).substr(0, 20), "LONGPIC~.GIF" + std::string(8 - size.size(), ' ') + size);
+}
+
+// The name field's 12 columns, from what the screen shows of the name.
+TEST(FileListName, FitsTwelveColumns) {
+  struct Case {
+    const char* name;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"PIC.GIF", "PIC.GIF"},
+      {"ABCDEFGH.GIF", "ABCDEFGH.GIF"},
+      {"ABCDEFGHI.GIF", "ABCDEFG~.GIF"},
+      {"FLANIMATEDIMAGE-DEMO-PLAYER.GIF", "FLANIMA~.GIF"},
+      {"A.B.C.D.E.F.GIF", "A.B.C.D~.GIF"},
+      {"NAMEWITHOUTDOT", "NAMEWITHOUT~"},
+      {"TWELVECHARSX", "TWELVECHARSX"},
+      {"UPLOADS/BBS/HARBOUR.GIF", "HARBOUR.GIF"},
+      {"C:\\BBS\\A-VERY-LONG-NAME.GIF", "A-VERY-~.GIF"},
+      {"/SRV/BBS/", ""},
+      // A UTF-8 character is one cell (code page 437's 0x8E and 0x81 here).
+      {"\xC3\x84RGER \xC3\xBC"
+       "BER.GIF",
+       "\x8E"
+       "RGER \x81~.GIF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileListName(c.name), c.field) << c.name;
 }
 
 // Started on the last rows of the screen, the entry first scrolls so that all

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fuzzFolder = fs::path(__FILE__).parent_path() / "../../fuzz";
+// Made absolute before the test changes its working folder (__FILE__ may be relative).
+const fs::path fuzzFolder = fs::absolute(fs::path(__FILE__).parent_path() / "../../fuzz");
 
 TEST(WalkerRegression, KeptInputsWalkToADefinedResult) {
   std::vector<fs::path> inputs;

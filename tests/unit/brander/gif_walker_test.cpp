@@ -129,12 +129,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResolutionTest,
 
 // --- Block loop and damaged streams ------------------------------------------
 
+// The sentence's rows on the screen, each ended.
+std::string SentenceScreen(const std::string& sentence) {
+  std::string screen;
+  for (const std::string& row : SentenceRows(sentence)) screen += row + "\n";
+  return screen;
+}
+
 struct StreamCase {
   const char* name;
   std::string bytes;
   int result;
-  int64_t imageSize;   // checked when result is 0
-  std::string screen;  // the walker's messages
+  int64_t imageSize;     // checked when result is 0
+  std::string screen;    // the walker's fixed message
+  std::string sentence;  // the words before it, on rows of their own
 };
 
 class StreamTest : public WalkerTest, public testing::WithParamInterface<StreamCase> {};
@@ -143,7 +151,8 @@ TEST_P(StreamTest, WalksToTheTrailerOrReportsWhereItBroke) {
   const StreamCase& c = GetParam();
   WalkOutcome walk = Walk(c.bytes);
   EXPECT_EQ(walk.result, c.result);
-  EXPECT_EQ(walk.screen, c.screen);
+  EXPECT_EQ(RefusalSentence(walk.facts.refusal), c.sentence);
+  EXPECT_EQ(walk.screen, SentenceScreen(c.sentence) + c.screen);
   if (c.result == 0) {
     EXPECT_EQ(walk.facts.imageSize, c.imageSize);
   }
@@ -164,32 +173,49 @@ std::string At(int64_t n) { return std::to_string(n); }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamTest,
-    testing::Values(StreamCase{"imageOnly", plainHeader + image + GifTrailer(), 0, afterImage + 1, ""},
-                    StreamCase{"localColourTable", plainHeader + localImage + GifTrailer(), 0,
-                               imageStart + static_cast<int64_t>(localImage.size()) + 1, ""},
-                    StreamCase{"everyExtension", plainHeader + allExtensions + image + GifTrailer(), 0,
-                               imageStart + static_cast<int64_t>(allExtensions.size() + image.size()) + 1, ""},
-                    StreamCase{"headerOnly", GifHeader("GIF89a", 4, 2, 0), -2, 0, "Invalid Block Type-1 at 13\n"},
-                    StreamCase{"trailerOnly", plainHeader + GifTrailer(), 0, imageStart + 1, ""},
-                    StreamCase{"bytesAfterTrailer", plainHeader + image + GifTrailer() + GifTrailer() + "junk", 0,
-                               afterImage + 1, ""},
-                    StreamCase{"noTrailer", plainHeader + image, -2, 0,
-                               "Invalid Block Type-1 at " + At(afterImage) + "\n"},
-                    StreamCase{"badIntroducer", plainHeader + image + std::string(1, '\0') + GifTrailer(), -2, 0,
-                               "Invalid Block Type 0 at " + At(afterImage) + "\n"},
-                    StreamCase{"highIntroducer", plainHeader + "\xC8" + GifTrailer(), -2, 0,
-                               "Invalid Block Type 200 at " + At(imageStart) + "\n"},
-                    StreamCase{"globalTableCut", plainHeader.substr(0, 20), -2, 0, "Invalid Block Type-1 at 25\n"},
-                    StreamCase{"extensionLabelMissing", plainHeader + "!", -2, 0, "Block Error =  1\n"},
-                    StreamCase{"extensionSizeMissing", plainHeader + "!\xFE", -2, 0, "Block Error =  2\n"},
-                    StreamCase{"extensionDataCut", plainHeader + comment.substr(0, 5), -2, 0, "Block Error =  2\n"},
-                    StreamCase{"extensionTerminatorMissing", plainHeader + comment.substr(0, comment.size() - 1), -2, 0,
-                               "Block Error =  2\n"},
-                    StreamCase{"imageDescriptorCut", plainHeader + image.substr(0, 6), -2, 0, "Block Error =  3\n"},
-                    StreamCase{"localTableCut", plainHeader + localImage.substr(0, 15), -2, 0, "Block Error =  3\n"},
-                    StreamCase{"imageDataCut", plainHeader + image.substr(0, 13), -2, 0, "Block Error =  3\n"},
-                    StreamCase{"imageTerminatorMissing", plainHeader + image.substr(0, image.size() - 1), -2, 0,
-                               "Block Error =  3\n"}),
+    testing::Values(
+        StreamCase{"imageOnly", plainHeader + image + GifTrailer(), 0, afterImage + 1, ""},
+        StreamCase{"localColourTable", plainHeader + localImage + GifTrailer(), 0,
+                   imageStart + static_cast<int64_t>(localImage.size()) + 1, ""},
+        StreamCase{"everyExtension", plainHeader + allExtensions + image + GifTrailer(), 0,
+                   imageStart + static_cast<int64_t>(allExtensions.size() + image.size()) + 1, ""},
+        StreamCase{"headerOnly", GifHeader("GIF89a", 4, 2, 0), -2, 0, "Invalid Block Type-1 at 13\n",
+                   "The file ends at byte 13, inside the trailer: the upload was cut short."},
+        StreamCase{"trailerOnly", plainHeader + GifTrailer(), 0, imageStart + 1, ""},
+        StreamCase{"bytesAfterTrailer", plainHeader + image + GifTrailer() + GifTrailer() + "junk", 0, afterImage + 1,
+                   ""},
+        StreamCase{"noTrailer", plainHeader + image, -2, 0, "Invalid Block Type-1 at " + At(afterImage) + "\n",
+                   "The file ends at byte " + At(afterImage) + ", inside the trailer: the upload was cut short."},
+        StreamCase{"badIntroducer", plainHeader + image + std::string(1, '\0') + GifTrailer(), -2, 0,
+                   "Invalid Block Type 0 at " + At(afterImage) + "\n",
+                   "Byte " + At(afterImage) +
+                       " holds 0x00 where a block must start, after image 1's data: "
+                       "the file is damaged there."},
+        StreamCase{"highIntroducer", plainHeader + "\xC8" + GifTrailer(), -2, 0,
+                   "Invalid Block Type 200 at " + At(imageStart) + "\n",
+                   "Byte 25 holds 0xC8 where a block must start, after the screen's colour table: the "
+                   "file is damaged there."},
+        StreamCase{"globalTableCut", plainHeader.substr(0, 20), -2, 0, "Invalid Block Type-1 at 25\n",
+                   "The file ends at byte 20, inside the screen's colour table: the upload was cut short."},
+        StreamCase{"extensionLabelMissing", plainHeader + "!", -2, 0, "Block Error =  1\n",
+                   "The file ends at byte 26, inside an extension block: the upload was cut short."},
+        StreamCase{"extensionSizeMissing", plainHeader + "!\xFE", -2, 0, "Block Error =  2\n",
+                   "The file ends at byte 27, inside a comment: the upload was cut short."},
+        StreamCase{"extensionDataCut", plainHeader + comment.substr(0, 5), -2, 0, "Block Error =  2\n",
+                   "The file ends at byte 30, inside a comment: the upload was cut short."},
+        StreamCase{"extensionTerminatorMissing", plainHeader + comment.substr(0, comment.size() - 1), -2, 0,
+                   "Block Error =  2\n",
+                   "The file ends at byte " + At(imageStart + comment.size() - 1) +
+                       ", inside a comment: the upload was cut short."},
+        StreamCase{"imageDescriptorCut", plainHeader + image.substr(0, 6), -2, 0, "Block Error =  3\n",
+                   "The file ends at byte 31, inside image 1's descriptor: the upload was cut short."},
+        StreamCase{"localTableCut", plainHeader + localImage.substr(0, 15), -2, 0, "Block Error =  3\n",
+                   "The file ends at byte 40, inside image 1's colour table: the upload was cut short."},
+        StreamCase{"imageDataCut", plainHeader + image.substr(0, 13), -2, 0, "Block Error =  3\n",
+                   "The file ends at byte 38, inside image 1's data: the upload was cut short."},
+        StreamCase{
+            "imageTerminatorMissing", plainHeader + image.substr(0, image.size() - 1), -2, 0, "Block Error =  3\n",
+            "The file ends at byte " + At(afterImage - 1) + ", inside image 1's data: the upload was cut short."}),
     [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 TEST_F(WalkerTest, ImageSizeOnABlockErrorIsWherePositionStopped) {

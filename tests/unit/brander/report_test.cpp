@@ -34,12 +34,6 @@ std::vector<std::string> RowsFrom4(const RunResult& run) {
   return std::vector<std::string>(rows.begin() + 3, rows.end());
 }
 
-// How a raw record appears in the transcript: glyphs, trailing blanks gone.
-std::string ShownRecord(const std::string& record) {
-  std::string shown = Cp437ToUtf8(record);
-  return shown.substr(0, shown.find_last_not_of(' ') + 1);
-}
-
 class ReportTest : public testing::Test {
  protected:
   ReportTest() : cwd_(dir_.path()) {}
@@ -137,16 +131,16 @@ TEST_F(ReportTest, BrandedFileShowsStoredCrcAndTheBrandRecord) {
   std::vector<std::string> rows =
       ReportRows("GIF87a", "No", "4x2x4", size + 300, size, "Xtra Bytes: 300 bytes Trimmed", "CAFE0042");
   rows.push_back("Previously Vexloed!");
-  rows.push_back(ShownRecord(record));
+  rows.push_back("Brand block at byte " + std::to_string(beforeSecond.size() + 3) + ".");
   EXPECT_EQ(RowsFrom4(run), rows);
   EXPECT_EQ(gifFacts.brandRecord, record);
   EXPECT_EQ(crcText, "CAFE0042");
   EXPECT_EQ(Picture(), picture);
 }
 
-TEST_F(ReportTest, BrandRecordWithControlCodesKeepsTheScreenClean) {
-  // The brand's data lies at 0x0A0D: its offset bytes are CR, LF, 0, 0. They
-  // show as glyphs on one row and move nothing.
+TEST_F(ReportTest, BrandRecordLineSaysWhereTheBrandLiesInWords) {
+  // The brand's data lies at 0x0A0D: its offset bytes are CR, LF, 0, 0,
+  // which the line once showed as two odd glyphs.
   std::string picture = GifOfLength(0x0A0D - 2);
   picture.pop_back();
   picture += BrandBlock(BrandFields()) + GifTrailer();
@@ -156,9 +150,27 @@ TEST_F(ReportTest, BrandRecordWithControlCodesKeepsTheScreenClean) {
   std::vector<std::string> rows = RowsFrom4(run);
   ASSERT_EQ(rows.size(), 11u);
   EXPECT_EQ(rows[9], "Previously Vexloed!");
-  EXPECT_EQ(rows[10], "\u266A\u25D9");
-  EXPECT_EQ(ScreenRowText(14), std::string("\x0D\x0A\x00\x00", 4));
+  EXPECT_EQ(rows[10], "Brand block at byte 2,573.");
   EXPECT_EQ(CursorRow(), 15);
+}
+
+TEST(BrandRecordLine, GroupsTheOffsetAndKeepsTheRestAsText) {
+  struct Case {
+    uint32_t offset;
+    std::string rest;
+    std::string line;
+  };
+  const Case cases[] = {
+      {0, "", "Brand block at byte 0."},
+      {999, "", "Brand block at byte 999."},
+      {1000, "", "Brand block at byte 1,000."},
+      {123456, "", "Brand block at byte 123,456."},
+      {1234567, "", "Brand block at byte 1,234,567."},
+      {4294967295u, "", "Brand block at byte 4,294,967,295."},
+      {3199, " more", "Brand block at byte 3,199.  more"},
+      {42, "\r\n", "Brand block at byte 42. \r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BrandRecordLine(PackLong(c.offset) + c.rest), c.line) << c.offset;
 }
 
 TEST_F(ReportTest, BrandWithoutStoredCrcFallsBackToTheFileCrc) {
@@ -199,17 +211,24 @@ INSTANTIATE_TEST_SUITE_P(
     Rejected, RejectTest,
     testing::Values(
         RejectCase{"badIntroducer", header + "\x2A" + TinyImage(4, 2) + GifTrailer() + "extra",
-                   {"Testing File: PIC.GIF...", "Invalid Block Type 42 at 25", "", "Invalid Image!"}, 1},
+                   {"Testing File: PIC.GIF...",
+                    "Byte 25 holds 0x2A where a block must start, after the screen's colour table:",
+                    "the file is damaged there.", "Invalid Block Type 42 at 25", "", "Invalid Image!"}, 1},
         RejectCase{"cutInsideImage", header + TinyImage(4, 2).substr(0, 14),
-                   {"Testing File: PIC.GIF...", "Block Error =  3", "", "Invalid Image!"}, 1},
+                   {"Testing File: PIC.GIF...",
+                    "The file ends at byte 39, inside image 1's data: the upload was cut short.",
+                    "Block Error =  3", "", "Invalid Image!"}, 1},
         RejectCase{"sortFlag", GifHeader("GIF87a", 4, 2, ScreenFlags(true, 1, true)) + ColourTable(1) + GifTrailer() + "x",
-                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+                   {"Testing File: PIC.GIF...", "",
+                    "Byte 10 of a GIF87a header is reserved and must be 0; it is 0x08 here.", "Invalid Header!"}, 1},
         RejectCase{"aspectByte", GifHeader("GIF87a", 4, 2, 0, 0, 1) + GifTrailer() + "x",
-                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+                   {"Testing File: PIC.GIF...", "",
+                    "Byte 12 of a GIF87a header is reserved and must be 0; it is 0x01 here.", "Invalid Header!"}, 1},
         RejectCase{"shortGif8", "GIF89a\x04\x00",
-                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1},
+                   {"Testing File: PIC.GIF...", "",
+                    "The file ends at byte 7, inside the header: the upload was cut short.", "Invalid Header!"}, 1},
         RejectCase{"notAGif", "hello, world\n",
-                   {"Testing File: PIC.GIF...", "", "Invalid Header!"}, 1}),
+                   {"Testing File: PIC.GIF...", "", "The file is text, not a GIF.", "Invalid Header!"}, 1}),
     [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 // clang-format on
 
