@@ -275,7 +275,8 @@ TEST(VexloCheck, TellsFilesThatAreNoGifFromDamagedOnes) {
   const std::map<std::string, std::string> verdicts{
       {"text.gif", "not-gif"},     {"png.gif", "not-gif"},          {"signature.gif", "not-gif"},
       {"cut-9.gif", "damaged"},    {"invalid-code.gif", "damaged"}, {"reserved.gif", "damaged"},
-      {"no-image.gif", "damaged"}, {"cut-30.gif", "damaged"},
+      {"no-image.gif", "damaged"}, {"cut-30.gif", "damaged"},       {"cut-3.gif", "damaged"},
+      {"empty.gif", "damaged"},
   };
   std::map<std::string, std::string> pictures = DamagedPictures();
   std::vector<std::string> names{"--json"};
