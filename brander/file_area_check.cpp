@@ -67,7 +67,11 @@ void ReadResolution(const Text& text, CheckedPicture& picture) {
 // The reason for a picture the walk refused: the sentence a /V run shows
 // before its fixed message.
 Text RefusalReason(int16_t result, const GifFacts& facts, const PictureDataCheck& check) {
-  return RefusalSentence(result == walkDone ? check.refusal : facts.refusal);
+  Text sentence = RefusalSentence(result == walkDone ? check.refusal : facts.refusal);
+  if (!sentence.empty()) return sentence;
+  // Without words of its own, the fixed message the run ends with.
+  if (result == walkDone) return check.message;
+  return result == walkBadHeader ? "Invalid Header!" : "Invalid Image!";
 }
 
 // A picture that a walk turned away as something else than a GIF, rather
