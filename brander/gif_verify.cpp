@@ -8,7 +8,10 @@
 // thread is the only one that calls the platform; images are counted on
 // worker threads, which touch nothing but the buffers they were handed and
 // their own counters. The first bad image in file order is the one named,
-// however the work was shared.
+// however the work was shared. The counting itself is lzw_count's, the
+// making, waking and ending of the workers work_scheduler's; what is here is
+// the ring of buffers, which image needs which of them, and the verdict's
+// words.
 #include "gif_verify.h"
 
 #include <algorithm>
