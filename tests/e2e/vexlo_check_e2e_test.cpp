@@ -354,6 +354,44 @@ TEST(VexloCheck, FindsDuplicatesAmongGoodPicturesInOutputOrder) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// A file or a folder that this user may not read is unreadable, with the
+// host's words, and the others are checked all the same. Run as an ordinary
+// user (nobody, when the tests run as root), for whom the modes hold.
+TEST(VexloCheck, CallsWhatThisUserMayNotReadUnreadable) {
+  if (geteuid() == 0 && !PathExists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root";
+  ScratchDir dir;
+  fs::create_directories(dir / "area/closed");
+  WriteFileBytes(dir / "area/a-secret.gif", goodGif);
+  WriteFileBytes(dir / "area/b-open.gif", otherGood);
+  WriteFileBytes(dir / "area/closed/c.gif", goodGif);
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(dir / "area", fs::perms(0755));
+  fs::permissions(dir / "area/b-open.gif", fs::perms(0644));
+  fs::permissions(dir / "area/a-secret.gif", fs::perms::none);
+  fs::permissions(dir / "area/closed", fs::perms::none);
+  std::vector<std::string> args{"--check", "--json", "area"};
+  RunResult run =
+      geteuid() != 0
+          ? RunChild(VEXLO_PATH, args, "", dir.path())
+          : RunChild(
+                "/usr/bin/setpriv",
+                [&] {
+                  std::vector<std::string> dropped{"--reuid=65534", "--regid=65534", "--clear-groups", VEXLO_PATH};
+                  dropped.insert(dropped.end(), args.begin(), args.end());
+                  return dropped;
+                }(),
+                "", dir.path());
+  std::vector<JsonObject> lines = JsonLines(run);
+  EXPECT_EQ(PathsAndVerdicts(lines),
+            (Rows{"area/a-secret.gif unreadable", "area/b-open.gif good", "area/closed unreadable"}))
+      << run.transcript << run.errors;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].at("reason").String(), "The file cannot be read: Permission denied.");
+  EXPECT_EQ(lines[2].at("reason").String(), "The folder cannot be read: Permission denied.");
+  EXPECT_EQ(run.exitCode, 2);
+  fs::permissions(dir / "area/closed", fs::perms::owner_all);  // for the clean-up
+}
+
 // With /D the board's index is held against the good pictures: a copy of a
 // picture the board branded is a duplicate, with the index's sentence; the
 // very file the logged brand produced is not its own duplicate. An index
