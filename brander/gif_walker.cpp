@@ -28,6 +28,7 @@
 #include "files.h"
 #include "gif_verify.h"
 #include "page_aligned.h"
+#include "path_reads.h"
 #include "refusal_words.h"
 #include "screen.h"
 
@@ -98,6 +99,10 @@ struct Walk {
   Text extractFileName;
   int extractFile = 0;  // the /X file's number while the walk goes on, or 0
   GifFacts* facts = nullptr;
+  // A walk by path reads through its own descriptor and shows nothing.
+  const PathFile* pathFile = nullptr;
+  int readFailure = 0;
+  bool inBrand = false;  // in the comment block of a brand, after its sub-block
 
   // The walk's own window; with /V the window is one of the verifier's
   // buffers, which the verifier reads its images from.
@@ -125,8 +130,13 @@ bool NextWindow(Walk& walk) {
     return false;
   }
   unsigned char* into = walk.verify != nullptr ? WalkVerifyNextBuffer(*walk.verify) : walk.window;
-  SetPosition(walk.file, start);
-  int64_t got = ReadBytesInto(walk.file, reinterpret_cast<char*>(into), wanted);
+  int64_t got;
+  if (walk.pathFile != nullptr) {
+    got = ReadPathFile(*walk.pathFile, start, into, wanted, walk.readFailure);
+  } else {
+    SetPosition(walk.file, start);
+    got = ReadBytesInto(walk.file, reinterpret_cast<char*>(into), wanted);
+  }
   if (got < wanted) walk.readToEnd = true;
   if (got <= 0) return false;
   // A full window leaves the zeros after it as they were made; a short one
@@ -304,6 +314,17 @@ void ExtractData(Walk& walk, std::string_view data) {
   WriteText(walk.extractFile, Text(data));
 }
 
+// A line of the brand's comment: its board and its date.
+void TreatBrandLine(GifFacts& facts, std::string_view data) {
+  auto value = [&](std::string_view head) {
+    std::string_view rest = data.substr(head.size());
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+    return Text(rest);
+  };
+  if (data.starts_with("From: ")) facts.brandBoard = value("From: ");
+  if (data.starts_with("Date: ")) facts.brandDate = value("Date: ");
+}
+
 // Looks at the data of one extension sub-block. crcPending is true for the
 // sub-block that follows a brand sub-block in the same comment block: it
 // holds the CRC text that the brand stored.
@@ -314,9 +335,14 @@ void TreatExtensionData(Walk& walk, int label, int64_t dataPos, std::string_view
   if (crcPending) {
     facts.storedCrcText = Text(data.substr(0, 8));
     crcPending = false;
+  } else if (walk.inBrand) {
+    TreatBrandLine(facts, data);
   }
   if (label == labelComment && data.size() >= 2 && data[0] == 'V' && data[1] == 'X') {
     facts.brandRecord = PackLong(static_cast<uint32_t>(dataPos)) + Text(data.substr(std::min<size_t>(4, data.size())));
+    facts.brandBoard.clear();
+    facts.brandDate.clear();
+    walk.inBrand = true;
     crcPending = true;
   }
   if (!walk.extractFileName.empty()) ExtractData(walk, data);
@@ -325,6 +351,7 @@ void TreatExtensionData(Walk& walk, int label, int64_t dataPos, std::string_view
 // An extension: label byte, then data sub-blocks up to the 0 size byte.
 // Returns false when the file ends inside it (blockError set).
 bool WalkExtension(Walk& walk) {
+  walk.inBrand = false;
   walk.pos += 1;
   int label = ByteAt(walk, walk.pos);
   if (label == endOfFile) {
@@ -557,13 +584,17 @@ int16_t WalkBlocks(Walk& walk) {
       return walkDone;
     } else {
       NoBlockHere(walk, introducer);
-      ReportRefusal(walk);
-      ReportBlockType(walk.pos, introducer);
+      if (walk.pathFile == nullptr) {
+        ReportRefusal(walk);
+        ReportBlockType(walk.pos, introducer);
+      }
       return walkDamaged;
     }
     if (!whole) {
-      ReportRefusal(walk);
-      ReportBlockError(walk.blockError);
+      if (walk.pathFile == nullptr) {
+        ReportRefusal(walk);
+        ReportBlockError(walk.blockError);
+      }
       walk.facts->imageSize = walk.pos + 1;
       return walkDamaged;
     }
@@ -590,6 +621,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.file = FreeFileNumber();
   if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
+  if (verify != nullptr) WalkVerifyFileLength(*verify, walk.fileLength);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
   if (walk.extractFile != 0) CloseFile(walk.extractFile);
@@ -597,18 +629,17 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   return result;
 }
 
-int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
-                         int threads) {
-  // Its workers are joined however the walk ends.
-  std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
-  int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
-  if (result != walkDone) return result;
+namespace {
+
+// A walk that reached the trailer, with /V: a signature other than GIF87a or
+// GIF89a is refused, else the verifier's verdict stands.
+int16_t AcceptedWalk(GifFacts& facts, PictureDataCheck& check, WalkVerify& verify) {
   if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") {
     facts.refusal.kind = RefusalKind::Signature;
     facts.refusal.text = facts.signatureText;
     return walkBadHeader;
   }
-  check = FinishWalkVerify(*verify);
+  check = FinishWalkVerify(verify);
   // A short image whose data only the trailer follows ends with the file:
   // an upload cut short, and mended with an end, looks like this.
   if (check.refusal.kind == RefusalKind::DataShort && check.refusal.byte > 0 &&
@@ -616,6 +647,47 @@ int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifF
     check.refusal.kind = RefusalKind::DataCutShort;
   }
   return walkDone;
+}
+
+}  // namespace
+
+int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
+                         int threads) {
+  // Its workers are joined however the walk ends.
+  std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
+  int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
+  if (result != walkDone) return result;
+  return AcceptedWalk(facts, check, *verify);
+}
+
+int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, PictureDataCheck& check,
+                    uint32_t& fileCrc, int& readFailure) {
+  Walk walk;
+  walk.verify = &verify;
+  walk.windowCapacity = WalkVerifyWindowSize();
+  walk.facts = &facts;
+  walk.pathFile = &file;
+  walk.fileLength = file.length;
+  WalkVerifyFileLength(verify, walk.fileLength);
+  int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
+  facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
+  // The rest of the file, for the CRC of the file as it is.
+  uint32_t crc = walk.crcThrough;
+  unsigned char rest[64 * 1024];
+  for (int64_t at = WindowEnd(walk); walk.readFailure == 0 && at < walk.fileLength;) {
+    int64_t got = ReadPathFile(file, at, rest, std::min<int64_t>(sizeof rest, walk.fileLength - at), walk.readFailure);
+    if (got <= 0) break;
+    crc = Crc32Update(rest, static_cast<size_t>(got), crc);
+    at += got;
+  }
+  fileCrc = crc ^ 0xFFFFFFFF;
+  readFailure = walk.readFailure;
+  if (result == walkDone) result = AcceptedWalk(facts, check, verify);
+  // However the walk ended, the workers are done with the ring after this
+  // (a second wait finds nothing left).
+  PictureDataCheck finished = FinishWalkVerify(verify);
+  check.imageCount = finished.imageCount;  // as far as the walk came
+  return result;
 }
 
 int64_t FileSizeBytes(const Text& name) {

@@ -18,6 +18,10 @@ struct GifFacts {
   // none for a rejected header), summed from the walk's own reads, so that
   // the report needs no second pass over the picture.
   uint32_t streamCrc = 0;
+  // The board and the date of the last brand ("" when none), from its
+  // "From: " and "Date: " lines.
+  Text brandBoard;
+  Text brandDate;
   // With a refused file (a rejected header, a damaged stream, with /V also
   // a refused signature): what the walk found, for RefusalSentence.
   RefusalFacts refusal;
@@ -40,6 +44,14 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
 // size; a signature other than GIF87a or GIF89a is then walkBadHeader.
 int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifFacts& facts, PictureDataCheck& check,
                          int threads = 0);
+// The walk of a picture open by its path (path_reads.h), for any thread:
+// nothing is shown, extracted or asked of the files layer. Takes /V's
+// verifier always; `fileCrc` is then the CRC of the whole file as it is,
+// and `readFailure` the host's error of a read that failed (0 when none),
+// which ends the walk as the end of the file would.
+struct PathFile;
+int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, PictureDataCheck& check,
+                    uint32_t& fileCrc, int& readFailure);
 // The directory entry's size right-aligned in six columns ("" when missing);
 // a size of seven digits or more is written in full.
 Text FileSizeText(const Text& name);

@@ -8,6 +8,7 @@
 #include "dos_errors.h"
 #include "extract_file.h"
 #include "failure_sentences.h"
+#include "file_area_check.h"
 #include "files.h"
 #include "keyboard.h"
 #include "on_the_board.h"
@@ -22,11 +23,12 @@ Text versionText;
 Text lineEnd;
 Text boardName;
 RunOptions runOptions;
+std::vector<Text> pictureNames;
 
 namespace {
 
 const Text copyrightNotice = "Copyright (c) 1993 The Vexlo Authors";
-constexpr int lockWaitMs = 1000;
+constexpr int lockWaitMs = pictureLockWaitMs;
 const FileRole pictureRole{"", "to brand it"};
 constexpr int pictureAccessAt = 350;  // to 353
 
@@ -170,6 +172,7 @@ bool ReadWhole(const Text& word, const std::vector<Text>& tokens) {
     SetOptionFile(Mid(first, 2, 2), whole);
   } else {
     runOptions.gifName = whole;
+    pictureNames.push_back(whole);
   }
   return true;
 }
@@ -181,6 +184,7 @@ void ParseWord(const Text& word) {
   for (const Text& token : tokens) {
     if (token[0] != '/') {
       runOptions.gifName = token;  // only ever the first piece
+      pictureNames.push_back(token);
       continue;
     }
     Text option = token.substr(1);
@@ -200,6 +204,7 @@ void ParseWord(const Text& word) {
 }  // namespace
 
 void ParseCommandWords(const std::vector<Text>& words) {
+  pictureNames.clear();
   for (const Text& word : words) ParseWord(TrimRight(TrimLeft(UpperCase(word))));
 }
 
@@ -251,6 +256,7 @@ void RunVexlo() {
   }
   ParseCommandWords(CommandWords());
 
+  RefuseSeveralPictures(pictureNames);
   if (runOptions.showCrc) ShowCrcOnly();
   if (runOptions.indexGiven && runOptions.indexFileName.empty()) {
     MoveCursor(4, 1);

@@ -24,6 +24,12 @@ extern Text versionText;  // "1.2"
 extern Text lineEnd;      // CR LF
 extern Text boardName;    // from VEXLO_BOARD (see SetRunValues)
 extern RunOptions runOptions;
+// Every picture's name on the command line, in the order given (one is all
+// a run takes); filled by ParseCommandWords with runOptions.
+extern std::vector<Text> pictureNames;
+
+// How long a run waits for another run's lock on the picture.
+constexpr int pictureLockWaitMs = 1000;
 
 // The board name used when VEXLO_BOARD is unset or empty.
 inline const Text defaultBoardName = "Unnamed BBS";

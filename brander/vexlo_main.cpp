@@ -1,4 +1,5 @@
 // Vexlo: tests, reports and brands one uploaded GIF picture.
+#include "file_area_check.h"
 #include "program_info.h"
 #include "run.h"
 
@@ -6,7 +7,8 @@ namespace {
 
 const HelpParts helpParts{
     "Usage: vexlo PICTURE.GIF [/X:FILE] [/L[:FILE]] [/F:FILE] [/V] [/D:INDEX]\n"
-    "       vexlo PICTURE.GIF /CRC\n",
+    "       vexlo PICTURE.GIF /CRC\n"
+    "       vexlo --check [--json] [/D:INDEX] [--] PATH...\n",
     "Tests an uploaded GIF picture block by block and shows what it found, cuts\n"
     "off any bytes after the GIF trailer, takes up to five description lines and\n"
     "brands the picture in place with a comment naming your board (VEXLO_BOARD).\n",
@@ -16,16 +18,22 @@ const HelpParts helpParts{
     "  /CRC       only show the picture's CRC-32\n"
     "  /V         refuse the picture unless every image decodes to its full size\n"
     "  /D:INDEX   refuse a picture the board has already: INDEX is a Vexlo log\n"
-    "             or Sylvane's tree (exit code 58, before any change)\n",
-    "Options may be typed in any case and order, before or after the name.\n",
+    "             or Sylvane's tree (exit code 58, before any change)\n"
+    "  --check    look at every picture named and every .gif file in the folders\n"
+    "             named, as /V would, and change nothing: one row each (--json:\n"
+    "             a JSON line each); with /D:INDEX also repeats of the board's\n",
+    "Options may be typed in any case and order, before or after the name.\n"
+    "One picture a run: for many, use --check.\n",
     "0 branded or CRC shown; 1 picture missing, rejected or\n"
     "aborted; 58 already on the board (/D); 255 usage error or no GIF\n"
-    "trailer",
+    "trailer; --check: 0 all good, 1 some refused or repeated, 2 some busy or\n"
+    "unreadable",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && checkOption == argv[1]) return CheckFileArea(argc, argv);
   return InstalledProgramMain(
       argc, argv, ProgramInfo{"vexlo", "Vexlo " + VersionText(versionNumber), HelpText("vexlo", helpParts)}, RunVexlo);
 }

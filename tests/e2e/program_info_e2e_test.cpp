@@ -100,7 +100,8 @@ TEST(ProgramInfo, EveryOtherCommandLineKeepsItsDosMeaning) {
   const Case cases[] = {
       {"upper case", VEXLO_PATH, {"--HELP"}, 1, "--HELP File Not Found!"},
       {"short form", VEXLO_PATH, {"-h"}, 1, "-H File Not Found!"},
-      {"with a picture", VEXLO_PATH, {"--help", "pic.gif"}, 1, "PIC.GIF File Not Found!"},
+      // Two names: a branding run takes one picture, and says so.
+      {"with a picture", VEXLO_PATH, {"--help", "pic.gif"}, 255, "2 pictures were named (--HELP PIC.GIF);"},
       {"with a second word", SYLVANE_PATH, {"--version", "x"}, 1, "Log file: --VERSION X doesn't exist!"},
       {"Pradel ignores its command line", PRADEL_PATH, {"--Help"}, 57, "         Make all GIF uploads private?"},
       {"and a second word", PRADEL_PATH, {"--help", "--help"}, 57, "         Make all GIF uploads private?"},

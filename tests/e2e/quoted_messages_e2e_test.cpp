@@ -252,7 +252,7 @@ std::vector<Quote> ReadmeQuotes() {
           << where << ": no indented block after the mark";
       for (; row < lines.size() && lines[row].starts_with("    "); ++row) {
         std::string text = lines[row].substr(lines[row].find_first_not_of(' '));
-        quotes.push_back({"README.md:" + std::to_string(row + 1), program, text, {}});
+        quotes.push_back({"README.md:" + std::to_string(row + 1), program, text, {}, ""});
       }
       continue;
     }
@@ -261,7 +261,7 @@ std::vector<Quote> ReadmeQuotes() {
       size_t close = line.find('`', after + 1);
       bool quoted = after < line.size() && line[after] == '`' && close != std::string::npos;
       EXPECT_TRUE(quoted) << where << ": the mark is not right before a backticked quote";
-      if (quoted) quotes.push_back({where, (*mark)[1], line.substr(after + 1, close - after - 1), {}});
+      if (quoted) quotes.push_back({where, (*mark)[1], line.substr(after + 1, close - after - 1), {}, ""});
     }
   }
   return quotes;

@@ -80,6 +80,15 @@ const std::map<std::string, std::function<void(const ScratchDir&)>> setups = {
        WriteFileBytes(dir / "upload-check", UploadScript());
        fs::permissions(dir / "upload-check", fs::perms::owner_all);
      }},
+    {"check",
+     [](const ScratchDir& dir) {
+       fs::create_directories(dir / "uploads/old");
+       const std::string welcome = ReadFileBytes(std::string(SOURCE_TREE) + "/samples/WELCOME.GIF");
+       WriteFileBytes(dir / "uploads/welcome.gif", welcome);
+       WriteFileBytes(dir / "uploads/old/WELCOME2.GIF", welcome + "bytes after the trailer");
+       WriteFileBytes(dir / "uploads/cut.gif", welcome.substr(0, 2000));
+       WriteFileBytes(dir / "uploads/notes.gif", "not a picture\n");
+     }},
     {"pradel", [](const ScratchDir&) {}},
     {"sylvane", [](const ScratchDir& dir) { WriteFileBytes(dir / "NORVATH.LOG", TesterLog()); }},
 };
