@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "gif_verify.h"
+#include "lzw_count.h"
 #include "picture_screen.h"
 #include "text.h"
 

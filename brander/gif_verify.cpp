@@ -13,135 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "page_aligned.h"
-#include "program.h"
-
-namespace {
-
-// --- Counting codes ---------------------------------------------------------
-
-// The low 64 bits of the eight bytes at `at`, the first one lowest.
-inline uint64_t Load64(const unsigned char* at) {
-  uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-}  // namespace
-
-void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
-  counter.wanted = wanted;
-  counter.pixels = 0;
-  counter.bits = 0;
-  counter.bitCount = 0;
-  counter.clearCode = 1 << minCodeSize;
-  counter.width = minCodeSize + 1;
-  counter.nextFree = counter.clearCode + 2;
-  counter.previous = -1;
-  counter.badByte = 0;
-  // Each literal is a string of one; the clear and end codes make none,
-  // which marks them for the loop below.
-  for (int code = 0; code < counter.clearCode; ++code) counter.lengths[code] = 1;
-  counter.lengths[counter.clearCode] = 0;
-  counter.lengths[counter.clearCode + 1] = 0;
-}
-
-// The loop keeps the counter's fields in locals and writes them back
-// wherever it returns.
-LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t size) {
-  const unsigned char* const start = data;
-  const unsigned char* const end = data + size;
-  uint64_t bits = counter.bits;
-  int bitCount = counter.bitCount;
-  int width = counter.width;
-  int nextFree = counter.nextFree;
-  int previous = counter.previous;
-  uint64_t pixels = counter.pixels;
-  const uint64_t wanted = counter.wanted;
-  const int clearCode = counter.clearCode;
-  const int firstWidth = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
-  uint16_t* const lengths = counter.lengths;
-  uint64_t mask = (uint64_t{1} << width) - 1;
-  LzwEnd ending = LzwEnd::MoreData;
-
-  for (;;) {
-    if (bitCount < width) {
-      if (end - data >= 8) {
-        // Eight bytes at once; the bits above bitCount are those of the
-        // bytes not yet counted in, which the next load ORs in again alike.
-        bits |= Load64(data) << bitCount;
-        int taken = (63 - bitCount) >> 3;
-        data += taken;
-        bitCount += taken * 8;
-      } else {
-        while (bitCount < width && data < end) {
-          bits |= uint64_t{*data++} << bitCount;
-          bitCount += 8;
-        }
-        if (bitCount < width) break;
-      }
-    }
-    const int code = static_cast<int>(bits & mask);
-    bits >>= width;
-    bitCount -= width;
-    int length;
-    if (code < nextFree) {
-      length = lengths[code];
-      if (length == 0) [[unlikely]] {
-        if (code == clearCode) {
-          width = firstWidth;
-          mask = (uint64_t{1} << width) - 1;
-          nextFree = clearCode + 2;
-          previous = -1;
-          continue;
-        }
-        ending = LzwEnd::EndCode;
-        break;
-      }
-    } else if (code == nextFree && previous >= 0) {
-      // KwKwK: the string before and its own first character.
-      length = lengths[previous] + 1;
-    } else {
-      ending = LzwEnd::InvalidCode;
-      counter.badByte = ((data - start) * 8 - bitCount - 1) >> 3;
-      break;
-    }
-    if (previous >= 0 && nextFree <= lzwLargestCode) {
-      lengths[nextFree] = static_cast<uint16_t>(lengths[previous] + 1);
-      ++nextFree;
-      if (nextFree == (1 << width) && width < 12) {
-        ++width;
-        mask = (uint64_t{1} << width) - 1;
-      }
-    }
-    previous = code;
-    pixels += static_cast<uint64_t>(length);
-    if (pixels >= wanted) {
-      ending = LzwEnd::Full;
-      break;
-    }
-  }
-  // Bits above bitCount belong to bytes not counted in; a later piece brings
-  // its own.
-  counter.bits = bitCount > 0 ? bits & ((uint64_t{1} << bitCount) - 1) : 0;
-  counter.bitCount = bitCount;
-  counter.width = width;
-  counter.nextFree = nextFree;
-  counter.previous = previous;
-  counter.pixels = pixels;
-  return ending;
-}
+#include "work_scheduler.h"
 
 namespace {
 
@@ -181,8 +58,6 @@ Text FaultText(int64_t badIndex, int64_t imageCount, const ImageVerdict& verdict
   return Text();
 }
 
-int ProcessorsToUse(int threads) { return threads > 0 ? threads : UsableProcessors(); }
-
 }  // namespace
 
 // --- Riding on the walk's reads -------------------------------------------------
@@ -208,7 +83,19 @@ constexpr int64_t ringStride = (ringWindow + walkVerifyPad + 4095) / 4096 * 4096
 // An image that would hold more buffers than this is counted on the walk's thread.
 constexpr int mostHeldBuffers = ringBuffers / 2;
 // Images with less data than this cost less to count than to hand over.
-constexpr int64_t smallChain = 2048;
+#ifndef GIF_VERIFY_SMALL_CHAIN
+#define GIF_VERIFY_SMALL_CHAIN 2048
+#endif
+constexpr int64_t smallChain = GIF_VERIFY_SMALL_CHAIN;
+// A picture pays for a thread (the walk's own among them) for each this
+// many bytes: a small upload is counted on the walk's thread alone, where
+// making and ending workers would cost more than the count. The fuzzer
+// builds the verifier with a tiny figure, so that its pictures reach the
+// workers.
+#ifndef GIF_VERIFY_BYTES_PER_THREAD
+#define GIF_VERIFY_BYTES_PER_THREAD (256 * 1024)
+#endif
+constexpr int64_t bytesPerThread = GIF_VERIFY_BYTES_PER_THREAD;
 
 // An image's sub-blocks, up to and including the 0 size byte, in `count`
 // buffers of the ring in a row from `first` (from `firstAt` in it).
@@ -268,6 +155,7 @@ struct WalkVerify {
   int64_t starts[ringBuffers] = {};   // each buffer's file offset
   int64_t lengths[ringBuffers] = {};  // and the bytes read into it
   int current = -1;                   // the walk's window
+  int requested = 0;                  // the threads asked for (0: as the picture's size pays)
   int threads = 1;
   std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
   std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
@@ -279,19 +167,14 @@ struct WalkVerify {
   ChainJob openJob;
   ChainFeed feed;
 
-  // Shared with the workers, under the lock.
-  std::mutex lock;
-  std::condition_variable work, done;
-  std::deque<ChainJob> queue;
+  // Shared with the workers, under the queue's lock.
+  WorkQueue<ChainJob> queue;
   int held[ringBuffers] = {};  // the images that still need each buffer
-  int idle = 0;                // workers waiting for work
-  bool waking = false;         // one of them has been woken and has not yet looked
   int mainWaitsFor = -1;       // the buffer the walk's thread waits for, if any
-  bool stopping = false;
   std::atomic<int64_t> badIndex{
       0};  // the first bad image (written under the lock); once there is one, later images are only counted
   ImageVerdict badVerdict;
-  std::vector<std::thread> workers;  // made at the first image to hand over
+  bool workersMade = false;  // at the first image to hand over
 };
 
 namespace {
@@ -312,7 +195,7 @@ void NoteVerdict(WalkVerify& verify, int64_t index, const ImageVerdict& verdict)
 
 void NoteVerdictLocked(WalkVerify& verify, int64_t index, const ImageVerdict& verdict) {
   if (verdict.fault == ImageFault::None) return;
-  std::lock_guard<std::mutex> hold(verify.lock);
+  std::lock_guard<std::mutex> hold(verify.queue.lock);
   NoteVerdict(verify, index, verdict);
 }
 
@@ -320,7 +203,7 @@ void NoteVerdictLocked(WalkVerify& verify, int64_t index, const ImageVerdict& ve
 void ReleaseBuffers(WalkVerify& verify, const ChainJob& job) {
   for (int i = 0, buffer = job.first; i < job.count; ++i, buffer = NextInRing(buffer)) --verify.held[buffer];
   if (verify.mainWaitsFor == ringBuffers || (verify.mainWaitsFor >= 0 && verify.held[verify.mainWaitsFor] == 0))
-    verify.done.notify_one();
+    verify.queue.done.notify_one();
 }
 
 // The held parts of the chain, as far as the job's length goes.
@@ -342,23 +225,8 @@ ImageVerdict CountJob(WalkVerify& verify, LzwCounter& counter, const ChainJob& j
 
 void WalkVerifyWorker(WalkVerify& verify) {
   auto counter = std::make_unique<LzwCounter>();
-  std::unique_lock<std::mutex> hold(verify.lock);
-  for (;;) {
-    while (verify.queue.empty() && !verify.stopping) {
-      ++verify.idle;
-      verify.work.wait(hold);
-      --verify.idle;
-      verify.waking = false;  // whoever was woken has looked
-    }
-    if (verify.stopping) return;
-    ChainJob job = verify.queue.front();
-    verify.queue.pop_front();
-    // The walk's thread wakes one worker at a time; each wakes the next
-    // while there is work for it, so the cost of waking is not the walk's.
-    const bool wakeAnother = !verify.queue.empty() && verify.idle > 0 && !verify.waking;
-    if (wakeAnother) verify.waking = true;
-    hold.unlock();
-    if (wakeAnother) verify.work.notify_one();
+  std::unique_lock<std::mutex> hold(verify.queue.lock);
+  for (ChainJob job; WaitForJob(verify.queue, hold, job);) {
     ImageVerdict verdict;
     if (WantsCount(verify, job.index)) verdict = CountJob(verify, *counter, job);
     hold.lock();
@@ -371,23 +239,17 @@ void WalkVerifyWorker(WalkVerify& verify) {
 void TakeJob(WalkVerify& verify, const ChainJob& job) {
   if (verify.threads <= 1 || job.chainLength < smallChain) {
     ImageVerdict verdict = CountJob(verify, *verify.counter, job);
-    std::lock_guard<std::mutex> hold(verify.lock);
+    std::lock_guard<std::mutex> hold(verify.queue.lock);
     NoteVerdict(verify, job.index, verdict);
     if (job.count > 0) ReleaseBuffers(verify, job);
     return;
   }
-  if (verify.workers.empty()) {
+  if (!verify.workersMade) {
     // One processor is the walk's, which counts too whenever it would wait.
-    for (int t = 1; t < verify.threads; ++t) verify.workers.emplace_back(WalkVerifyWorker, std::ref(verify));
+    StartWorkers(verify.queue, verify.threads - 1, WalkVerifyWorker, verify);
+    verify.workersMade = true;
   }
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> hold(verify.lock);
-    verify.queue.push_back(job);
-    wake = verify.idle > 0 && !verify.waking;
-    if (wake) verify.waking = true;
-  }
-  if (wake) verify.work.notify_one();
+  QueueJob(verify.queue, job);
 }
 
 // A new image: counted in the image count; true when its data is to be counted.
@@ -424,7 +286,7 @@ void TakeOpenWindow(WalkVerify& verify) {
     job.firstAt = at;
   }
   {
-    std::lock_guard<std::mutex> hold(verify.lock);
+    std::lock_guard<std::mutex> hold(verify.queue.lock);
     ++verify.held[buffer];
   }
   ++job.count;
@@ -438,7 +300,7 @@ void TakeOpenWindow(WalkVerify& verify) {
     fileOffset += verify.lengths[b] - from;
   }
   {
-    std::lock_guard<std::mutex> hold(verify.lock);
+    std::lock_guard<std::mutex> hold(verify.queue.lock);
     ReleaseBuffers(verify, job);
   }
   job.count = 0;
@@ -452,10 +314,8 @@ namespace {
 // While it would wait for the workers, this thread counts a queued image
 // too, rather than wait to be woken. False when the queue is empty.
 bool CountQueuedImage(WalkVerify& verify, std::unique_lock<std::mutex>& hold) {
-  if (verify.queue.empty()) return false;
-  ChainJob job = verify.queue.front();
-  verify.queue.pop_front();
-  hold.unlock();
+  ChainJob job;
+  if (!TakeQueuedJob(verify.queue, hold, job)) return false;
   ImageVerdict verdict;
   if (WantsCount(verify, job.index)) verdict = CountJob(verify, *verify.helperCounter, job);
   hold.lock();
@@ -468,30 +328,30 @@ bool CountQueuedImage(WalkVerify& verify, std::unique_lock<std::mutex>& hold) {
 
 WalkVerify* StartWalkVerify(int threads) {
   auto* verify = new WalkVerify;
+  verify->requested = threads;
   verify->threads = ProcessorsToUse(threads);
   return verify;
 }
 
 void EndWalkVerify(WalkVerify* verify) {
   if (verify == nullptr) return;
-  {
-    std::lock_guard<std::mutex> hold(verify->lock);
-    verify->stopping = true;
-  }
-  verify->work.notify_all();
-  for (std::thread& thread : verify->workers) thread.join();
+  StopWorkers(verify->queue);
   delete verify;
+}
+
+void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
+  verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
 }
 
 int64_t WalkVerifyWindowSize() { return ringWindow; }
 
 unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
   const int next = NextInRing(verify.current);
-  std::unique_lock<std::mutex> hold(verify.lock);
+  std::unique_lock<std::mutex> hold(verify.queue.lock);
   while (verify.held[next] != 0 && CountQueuedImage(verify, hold)) {
   }
   verify.mainWaitsFor = next;
-  verify.done.wait(hold, [&] { return verify.held[next] == 0; });
+  verify.queue.done.wait(hold, [&] { return verify.held[next] == 0; });
   verify.mainWaitsFor = -1;
   return BufferOf(verify, next);
 }
@@ -520,7 +380,7 @@ void WalkVerifyImageInWindow(WalkVerify& verify, int64_t descriptorAt, int64_t c
     return;
   }
   {
-    std::lock_guard<std::mutex> hold(verify.lock);
+    std::lock_guard<std::mutex> hold(verify.queue.lock);
     ++verify.held[verify.current];
   }
   TakeJob(verify, job);
@@ -553,18 +413,18 @@ void WalkVerifyAbandonImage(WalkVerify& verify) {
   if (!verify.open) return;
   verify.open = false;
   if (verify.streaming || verify.openJob.count == 0) return;
-  std::lock_guard<std::mutex> hold(verify.lock);
+  std::lock_guard<std::mutex> hold(verify.queue.lock);
   ReleaseBuffers(verify, verify.openJob);
 }
 
 PictureDataCheck FinishWalkVerify(WalkVerify& verify) {
   {
-    std::unique_lock<std::mutex> hold(verify.lock);
+    std::unique_lock<std::mutex> hold(verify.queue.lock);
     while (CountQueuedImage(verify, hold)) {
     }
     verify.mainWaitsFor = ringBuffers;  // every buffer
-    verify.done.wait(hold,
-                     [&] { return std::all_of(verify.held, verify.held + ringBuffers, [](int h) { return h == 0; }); });
+    verify.queue.done.wait(
+        hold, [&] { return std::all_of(verify.held, verify.held + ringBuffers, [](int h) { return h == 0; }); });
     verify.mainWaitsFor = -1;
   }
   PictureDataCheck check;

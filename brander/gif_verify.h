@@ -4,43 +4,8 @@
 
 #include <cstdint>
 
+#include "lzw_count.h"
 #include "text.h"
-
-// --- One image's LZW data -------------------------------------------------
-
-constexpr int lzwLargestCode = 4095;
-
-// How the counting of one image's codes ended.
-enum class LzwEnd : uint8_t {
-  MoreData,     // every code so far was good; the image wants more data
-  Full,         // the image has width x height pixels (what follows is not read)
-  EndCode,      // the end code came before the image was full
-  InvalidCode,  // a code above the next free entry, or equal to it with no string before
-};
-
-// The counting of one image, carried from one piece of its data to the
-// next. Only each table entry's string length is kept, so the memory does
-// not depend on the image's size.
-struct LzwCounter {
-  uint64_t wanted = 0;  // width x height
-  uint64_t pixels = 0;  // made so far
-  uint64_t bits = 0;    // bits read from the data and not yet taken as codes
-  int bitCount = 0;
-  int clearCode = 0;
-  int width = 0;        // the code width now
-  int nextFree = 0;     // the next free table entry (4096 with a full table)
-  int previous = -1;    // the code before, or -1 right after a clear
-  int64_t badByte = 0;  // with InvalidCode: the offset, in the last piece, of the byte where the code ends
-  uint16_t lengths[lzwLargestCode + 1];
-};
-
-// Starts the count of an image of `wanted` pixels whose minimum code size is
-// 2..8; the data begins as right after a clear code.
-void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted);
-// Takes the codes of the next `size` bytes of the image's data (one
-// sub-block's, or any piece). Returns MoreData when it needs more, else how
-// the image ended; after Full, EndCode or InvalidCode it takes nothing more.
-LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t size);
 
 // --- A whole picture ------------------------------------------------------
 
@@ -60,9 +25,13 @@ struct PictureDataCheck {
 // the walk goes on; the walk's thread is the only one that calls the
 // platform. A verification is made before the walk and ended after it
 // (EndWalkVerify joins the workers, however the walk ended).
+// `threads` is how many count (the walk's among them); 0: as many as the
+// picture's size pays for, up to one for each processor the run may use,
+// decided once the walk knows the file's length (WalkVerifyFileLength).
 struct WalkVerify;
 WalkVerify* StartWalkVerify(int threads = 0);
 void EndWalkVerify(WalkVerify* verify);
+void WalkVerifyFileLength(WalkVerify& verify, int64_t length);
 struct WalkVerifyEnd {
   void operator()(WalkVerify* verify) const { EndWalkVerify(verify); }
 };

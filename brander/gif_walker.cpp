@@ -485,6 +485,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.file = FreeFileNumber();
   if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
+  if (verify != nullptr) WalkVerifyFileLength(*verify, walk.fileLength);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
   if (walk.extractFile != 0) CloseFile(walk.extractFile);

@@ -13,7 +13,7 @@
 #include "gif_builder.h"
 #include "gif_decode.h"
 #include "gif_full_decoder.h"
-#include "gif_verify.h"
+#include "lzw_count.h"
 #include "harness.h"
 #include "program.h"
 
