@@ -64,7 +64,7 @@ void ShowPictureRun() {
 Text PictureStatusLine(const Text& name, int width, int height, int64_t number, int64_t count) {
   Text keys = count > 1 ? "Right/Left/Home: step  Any other key returns" : "Any key returns";
   Text facts = std::to_string(width) + "x" + std::to_string(height) + "  " + ImageWords(number, count) + "  " + keys;
-  Text shown = DisplayName(name);
+  Text shown = DisplayName(name.substr(name.find_last_of("/\\") + 1));
   int room = screenColumns - 1 - static_cast<int>(facts.size()) - 2;
   if (room < 1) room = 1;
   if (static_cast<int>(shown.size()) > room) shown = shown.substr(shown.size() - static_cast<size_t>(room));

@@ -734,7 +734,33 @@ void TerminalDrawPicture(const PictureScreen& picture, ColourDepth depth) {
   WriteToTerminal(out);
 }
 
+// The terminal is cleared as curses cleared it when the run began (in the
+// screen's light grey on black), and curses is told so: a screen of blank
+// cells in those colours, the cursor at the top left. It then draws the
+// model as it drew it from the start, so the screen comes back byte for
+// byte, blank cells included.
 void TerminalEndPicture() {
   if (!TerminalShowsPictures()) return;
-  RedrawAll();
+  std::string out = "\x1b[0m";
+  const char* foreground = Capability("setaf");
+  const char* background = Capability("setab");
+  bool coloured = has_colors() && foreground != nullptr && background != nullptr;
+  // tiparm answers in one buffer of its own: each answer is taken before the next.
+  if (coloured) {
+    out += tiparm(foreground, COLOR_WHITE);
+    out += tiparm(background, COLOR_BLACK);
+  }
+  const char* clearing = Capability("clear");
+  out += clearing != nullptr ? clearing : "\x1b[H\x1b[2J";
+  WriteToTerminal(out);
+  chtype blank = static_cast<chtype>(' ') | (coloured ? COLOR_PAIR(1) : 0);
+  vidattr(coloured ? COLOR_PAIR(1) : A_NORMAL);
+  mvcur(-1, -1, 0, 0);
+  chtype kept = getbkgd(curscr);
+  wbkgdset(curscr, blank);
+  werase(curscr);
+  wbkgdset(curscr, kept);
+  touchwin(stdscr);
+  terminal.drawnOnce = false;
+  Draw();
 }
