@@ -13,8 +13,8 @@
 #include "gif_builder.h"
 #include "gif_decode.h"
 #include "gif_full_decoder.h"
-#include "lzw_count.h"
 #include "harness.h"
+#include "lzw_count.h"
 #include "program.h"
 
 namespace {
