@@ -16,11 +16,25 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "files.h"
 
 // --- Codes to pixels ----------------------------------------------------------
+
+namespace {
+
+// The low 64 bits of the eight bytes at `at`, the first one lowest (as the
+// counter loads them).
+inline uint64_t Load64(const unsigned char* at) {
+  uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+}  // namespace
 
 void StartLzwDecode(LzwDecoder& decoder, int minCodeSize, uint64_t wanted) {
   decoder.wanted = wanted;
@@ -34,7 +48,6 @@ void StartLzwDecode(LzwDecoder& decoder, int minCodeSize, uint64_t wanted) {
   for (int code = 0; code < decoder.clearCode; ++code) {
     decoder.prefix[code] = 0;
     decoder.suffix[code] = static_cast<uint8_t>(code);
-    decoder.first[code] = static_cast<uint8_t>(code);
     decoder.lengths[code] = 1;
   }
   // The clear and end codes make no string, which marks them below.
@@ -50,30 +63,40 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
   int width = decoder.width;
   int nextFree = decoder.nextFree;
   int previous = decoder.previous;
-  uint64_t pixels = decoder.pixels;
-  const uint64_t wanted = decoder.wanted;
   const int clearCode = decoder.clearCode;
   const int firstWidth = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
   uint16_t* const prefix = decoder.prefix;
   uint8_t* const suffix = decoder.suffix;
-  uint8_t* const first = decoder.first;
   uint16_t* const lengths = decoder.lengths;
   uint64_t mask = (uint64_t{1} << width) - 1;
+  // The pixels the image still wants, and where the output stops: strings
+  // are written whole, so the room keeps one longest string in hand.
+  const int64_t wantedHere = static_cast<int64_t>(std::min<uint64_t>(decoder.wanted - decoder.pixels, INT64_MAX));
+  uint8_t* const stop = out + (room - lzwLongestString);
+  uint8_t* into = out;
   LzwDecoded result;
-  int64_t made = 0;
 
-  while (room - made >= lzwLongestString) {
-    while (bitCount < width && at < end) {
-      bits |= uint64_t{*at++} << bitCount;
-      bitCount += 8;
+  while (into <= stop) {
+    if (bitCount < width) {
+      if (end - at >= 8) {
+        // Eight bytes at once, as the counter takes them: the bits above
+        // bitCount are those of bytes not yet counted in.
+        bits |= Load64(at) << bitCount;
+        int taken = (63 - bitCount) >> 3;
+        at += taken;
+        bitCount += taken * 8;
+      } else {
+        while (bitCount < width && at < end) {
+          bits |= uint64_t{*at++} << bitCount;
+          bitCount += 8;
+        }
+        if (bitCount < width) break;
+      }
     }
-    if (bitCount < width) break;
     const int code = static_cast<int>(bits & mask);
     bits >>= width;
     bitCount -= width;
-    uint8_t* const into = out + made;
     int length;
-    int firstOfString;
     if (code < nextFree) {
       length = lengths[code];
       if (length == 0) [[unlikely]] {
@@ -92,8 +115,7 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
         into[i] = suffix[walk];
         walk = prefix[walk];
       }
-      into[0] = suffix[walk];
-      firstOfString = first[code];
+      into[0] = static_cast<uint8_t>(walk);
     } else if (code == nextFree && previous >= 0) {
       // KwKwK: the string before, then its own first pixel.
       length = lengths[previous] + 1;
@@ -102,17 +124,17 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
         into[i] = suffix[walk];
         walk = prefix[walk];
       }
-      into[0] = suffix[walk];
-      firstOfString = first[previous];
-      into[length - 1] = static_cast<uint8_t>(firstOfString);
+      into[0] = static_cast<uint8_t>(walk);
+      into[length - 1] = static_cast<uint8_t>(walk);
     } else {
       result.ending = LzwEnd::InvalidCode;
       break;
     }
+    // The walk ended on a literal: the string's first pixel, which the new
+    // entry (the string before and this pixel) ends with.
     if (previous >= 0 && nextFree <= lzwLargestCode) {
       prefix[nextFree] = static_cast<uint16_t>(previous);
-      suffix[nextFree] = static_cast<uint8_t>(firstOfString);
-      first[nextFree] = first[previous];
+      suffix[nextFree] = into[0];
       lengths[nextFree] = static_cast<uint16_t>(lengths[previous] + 1);
       ++nextFree;
       if (nextFree == (1 << width) && width < 12) {
@@ -121,10 +143,9 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
       }
     }
     previous = code;
-    uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(length), wanted - pixels);
-    made += static_cast<int64_t>(take);
-    pixels += take;
-    if (pixels >= wanted) {
+    into += length;
+    if (into - out >= wantedHere) {
+      into = out + wantedHere;
       result.ending = LzwEnd::Full;
       break;
     }
@@ -134,9 +155,9 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
   decoder.width = width;
   decoder.nextFree = nextFree;
   decoder.previous = previous;
-  decoder.pixels = pixels;
   result.used = at - data;
-  result.made = made;
+  result.made = into - out;
+  decoder.pixels += static_cast<uint64_t>(result.made);
   return result;
 }
 
@@ -154,6 +175,9 @@ constexpr int64_t readPiece = 256 * 1024;
 constexpr int64_t mostAsked = 1024;
 // The pixels decoded at a time, and the room after them for one more string.
 constexpr int64_t pixelPiece = 64 * 1024;
+// The image data gathered from its sub-blocks before it is decoded, so the
+// decoder reads long pieces.
+constexpr int64_t stagedPiece = 64 * 1024;
 
 // The file through a buffer of its own: reads forward in large pieces; a
 // few bytes at a time can be asked for whole (they are moved to the front
@@ -331,6 +355,8 @@ struct GifView {
 
   std::unique_ptr<LzwDecoder> decoder;
   std::unique_ptr<uint8_t[]> pixels;      // pixelPiece + lzwLongestString
+  std::unique_ptr<uint8_t[]> staged;      // stagedPiece: sub-blocks' data joined, for the decoder
+  std::vector<uint16_t> imageRunEnd;      // per image column: the first column after it in another cell
   std::vector<uint16_t> imageColumnCell;  // per image column: its cell in the row's sums
   std::vector<std::vector<uint8_t>>* keptIndexes = nullptr;
 };
@@ -373,32 +399,52 @@ void StartGrid(GifView& view) {
   SeekTo(view.reader, view.firstBlock);
 }
 
-// Adds the pixels [from, from + count) of one image row to the sums.
+// Adds `count` pixels of one image row, from the walk's column on, to the
+// sums: the pixels of each cell are summed in registers first, then added
+// to the cell's sums on every grid row the screen row falls in.
 void AddRun(GifView& view, ImageWalk& walk, const uint8_t* indexes, int count) {
   int screenRow = walk.area.top + walk.row;
   if (screenRow >= view.screenHeight) return;
   const Axis& rows = view.rows;
-  int stride = view.columns.grid + 1;
-  const uint16_t* columnCell = view.imageColumnCell.data() + walk.column;
-  for (int k = 0; k < rows.cells[static_cast<size_t>(screenRow)]; ++k) {
-    Sum* sums = view.sums.data() + static_cast<size_t>(rows.cell[static_cast<size_t>(screenRow)] + k) * stride;
-    if (walk.simpleColumns) {
-      for (int i = 0; i < count; ++i) {
-        Sum& sum = sums[columnCell[i]];
-        const Sum& add = walk.addOf[indexes[i]];
-        sum.red += add.red;
-        sum.green += add.green;
-        sum.blue += add.blue;
-        sum.count += add.count;
+  const int stride = view.columns.grid + 1;
+  const int firstRow = rows.cell[static_cast<size_t>(screenRow)];
+  const int rowCount = rows.cells[static_cast<size_t>(screenRow)];
+  Sum* const sums = view.sums.data();
+  const Sum* const addOf = walk.addOf.data();
+  if (walk.simpleColumns) {
+    const int start = walk.column;
+    const uint16_t* const runEnd = view.imageRunEnd.data();
+    const uint16_t* const columnCell = view.imageColumnCell.data();
+    for (int i = 0; i < count;) {
+      int column = start + i;
+      int stop = std::min(count, runEnd[column] - start);
+      uint32_t red = 0, green = 0, blue = 0, pixels = 0;
+      for (; i < stop; ++i) {
+        const Sum& add = addOf[indexes[i]];
+        red += add.red;
+        green += add.green;
+        blue += add.blue;
+        pixels += add.count;
       }
-      continue;
+      int cell = columnCell[column];
+      for (int k = 0; k < rowCount; ++k) {
+        Sum& sum = sums[static_cast<size_t>(firstRow + k) * stride + cell];
+        sum.red += red;
+        sum.green += green;
+        sum.blue += blue;
+        sum.count += pixels;
+      }
     }
+    return;
+  }
+  for (int k = 0; k < rowCount; ++k) {
+    Sum* rowSums = sums + static_cast<size_t>(firstRow + k) * stride;
     for (int i = 0; i < count; ++i) {
       int screenColumn = walk.area.left + walk.column + i;
       if (screenColumn >= view.screenWidth) break;
-      const Sum& add = walk.addOf[indexes[i]];
+      const Sum& add = addOf[indexes[i]];
       for (int c = 0; c < view.columns.cells[static_cast<size_t>(screenColumn)]; ++c) {
-        Sum& sum = sums[view.columns.cell[static_cast<size_t>(screenColumn)] + c];
+        Sum& sum = rowSums[view.columns.cell[static_cast<size_t>(screenColumn)] + c];
         sum.red += add.red;
         sum.green += add.green;
         sum.blue += add.blue;
@@ -499,7 +545,26 @@ bool ReadGraphicControl(ByteReader& reader, GraphicControl& control) {
   return size == 0 || SkipSubBlocks(reader);
 }
 
-// The image data's sub-blocks through the decoder into the sums.
+// Decodes the staged data into the sums (and the kept indexes).
+LzwEnd DecodeStaged(GifView& view, ImageWalk& walk, bool& drawing, std::vector<uint8_t>* kept, int64_t size) {
+  LzwDecoder& decoder = *view.decoder;
+  const unsigned char* data = view.staged.get();
+  LzwEnd ending = LzwEnd::MoreData;
+  while (size > 0 && ending == LzwEnd::MoreData) {
+    LzwDecoded piece = DecodeLzwCodes(decoder, data, size, view.pixels.get(), pixelPiece + lzwLongestString);
+    data += piece.used;
+    size -= piece.used;
+    ending = piece.ending;
+    if (kept != nullptr) kept->insert(kept->end(), view.pixels.get(), view.pixels.get() + piece.made);
+    if (drawing) drawing = TakePixels(view, walk, view.pixels.get(), piece.made);
+    if (!drawing && kept == nullptr) break;
+    if (piece.used == 0 && piece.made == 0 && ending == LzwEnd::MoreData) break;
+  }
+  return ending;
+}
+
+// The image data's sub-blocks, gathered into long pieces, through the
+// decoder into the sums.
 ImageEnd DecodeImageData(GifView& view, ImageWalk& walk, int minCodeSize, std::vector<uint8_t>* kept) {
   ByteReader& reader = view.reader;
   LzwDecoder& decoder = *view.decoder;
@@ -507,23 +572,23 @@ ImageEnd DecodeImageData(GifView& view, ImageWalk& walk, int minCodeSize, std::v
   StartLzwDecode(decoder, minCodeSize, wanted);
   bool drawing = walk.rowsLeft && wanted > 0;
   LzwEnd ending = wanted == 0 ? LzwEnd::Full : LzwEnd::MoreData;
+  int64_t staged = 0;
   for (;;) {
     int size = NextByte(reader);
-    if (size < 0) return ImageEnd::CutOff;
-    if (size == 0) break;
-    const unsigned char* data = Take(reader, size);
-    if (data == nullptr) return ImageEnd::CutOff;
-    if (ending != LzwEnd::MoreData || (!drawing && kept == nullptr)) continue;
-    int64_t left = size;
-    while (left > 0 && ending == LzwEnd::MoreData) {
-      LzwDecoded piece = DecodeLzwCodes(decoder, data, left, view.pixels.get(), pixelPiece + lzwLongestString);
-      data += piece.used;
-      left -= piece.used;
-      ending = piece.ending;
-      if (kept != nullptr) kept->insert(kept->end(), view.pixels.get(), view.pixels.get() + piece.made);
-      if (drawing) drawing = TakePixels(view, walk, view.pixels.get(), piece.made);
-      if (piece.used == 0 && piece.made == 0 && ending == LzwEnd::MoreData && left > 0) break;
+    const unsigned char* data = size > 0 ? Take(reader, size) : nullptr;
+    bool cutOff = size < 0 || (size > 0 && data == nullptr);
+    bool chainEnds = size <= 0 || data == nullptr;
+    bool wanting = ending == LzwEnd::MoreData && (drawing || kept != nullptr);
+    if (wanting && data != nullptr) {
+      std::memcpy(view.staged.get() + staged, data, static_cast<size_t>(size));
+      staged += size;
     }
+    if (wanting && (chainEnds || staged > stagedPiece - 256)) {
+      ending = DecodeStaged(view, walk, drawing, kept, staged);
+      staged = 0;
+    }
+    if (cutOff) return ImageEnd::CutOff;
+    if (chainEnds) break;
   }
   switch (ending) {
     case LzwEnd::Full: return ImageEnd::Whole;
@@ -570,13 +635,19 @@ bool ReadImage(GifView& view, const GraphicControl& control) {
   if (control.transparent) walk.addOf[static_cast<size_t>(control.transparentIndex)] = Sum{};
 
   walk.rowsLeft = walk.area.left < view.screenWidth && walk.area.top < view.screenHeight;
-  view.imageColumnCell.resize(static_cast<size_t>(walk.area.width));
-  for (int column = 0; column < walk.area.width; ++column) {
-    int screenColumn = walk.area.left + column;
+  size_t width = static_cast<size_t>(walk.area.width);
+  view.imageColumnCell.resize(width);
+  view.imageRunEnd.resize(width);
+  for (size_t column = 0; column < width; ++column) {
+    int screenColumn = walk.area.left + static_cast<int>(column);
     bool on = screenColumn < view.screenWidth;
     if (on && view.columns.cells[static_cast<size_t>(screenColumn)] != 1) walk.simpleColumns = false;
-    view.imageColumnCell[static_cast<size_t>(column)] =
+    view.imageColumnCell[column] =
         on ? view.columns.cell[static_cast<size_t>(screenColumn)] : static_cast<uint16_t>(view.columns.grid);
+  }
+  for (size_t column = width; column-- > 0;) {
+    bool last = column + 1 == width || view.imageColumnCell[column + 1] != view.imageColumnCell[column];
+    view.imageRunEnd[column] = static_cast<uint16_t>(last ? column + 1 : view.imageRunEnd[column + 1]);
   }
 
   std::vector<uint8_t>* kept = nullptr;
@@ -639,6 +710,7 @@ std::unique_ptr<GifView, void (*)(GifView*)> OpenGifView(const Text& name, int g
   view->sums.assign(static_cast<size_t>((gridWidth + 1) * gridHeight), Sum{});
   view->decoder = std::make_unique<LzwDecoder>();
   view->pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(pixelPiece + lzwLongestString));
+  view->staged = std::make_unique<uint8_t[]>(static_cast<size_t>(stagedPiece));
   StartGrid(*view);
   return view;
 }

@@ -31,7 +31,6 @@ struct LzwDecoder {
   int previous = -1;
   uint16_t prefix[lzwLargestCode + 1];
   uint8_t suffix[lzwLargestCode + 1];
-  uint8_t first[lzwLargestCode + 1];
   uint16_t lengths[lzwLargestCode + 1];
 };
 
