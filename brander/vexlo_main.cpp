@@ -17,11 +17,13 @@ const HelpParts helpParts{
     "  /F:FILE    accepted and not used\n"
     "  /CRC       only show the picture's CRC-32\n"
     "  /V         refuse the picture unless every image decodes to its full size\n"
-    "  --show PICTURE  only show the picture on the terminal (any path; read, never\n"
-    "             changed); F2 in the description entry shows it too\n",
+    "  --show PICTURE\n"
+    "             only show the picture on the terminal (a Linux path, only read);\n"
+    "             F2 in the description shows it too\n",
     "Options may be typed in any case and order, before or after the name.\n",
-    "0 branded or CRC shown; 1 picture missing, rejected or\n"
-    "aborted; 255 usage error or no GIF trailer",
+    "0 branded, CRC or picture shown; 1 picture missing, rejected or\n"
+    "aborted; 255 usage error, no GIF trailer or no terminal for\n"
+    "--show",
 };
 
 }  // namespace
