@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "clock.h"
 #include "colour_match.h"
@@ -418,6 +419,18 @@ void DrawIfChanged() {
   if (!ModelMatchesDrawn(Screen())) Draw();
 }
 
+// The picture on the terminal while one is shown, so that a resize draws it again.
+struct ShownPicture {
+  bool shown = false;
+  ColourDepth depth = ColourDepth::Vga16;
+  std::unique_ptr<PictureScreen> picture;
+};
+ShownPicture shownPicture;
+
+void RedrawPicture() {
+  if (shownPicture.shown) TerminalDrawPicture(*shownPicture.picture, shownPicture.depth);
+}
+
 // After a resize curses has a new idea of the screen; start from a blank one.
 void RedrawAll() {
   clearok(curscr, TRUE);
@@ -603,6 +616,7 @@ Text TerminalReadKey(int timeoutMs) {
     int status = wget_wch(stdscr, &input);
     if (status == KEY_CODE_YES && input == KEY_RESIZE) {
       RedrawAll();
+      RedrawPicture();
       continue;
     }
     if (status == OK && input == 0x1b && DropUnknownSequence()) continue;
@@ -699,6 +713,12 @@ int TerminalColourCount() {
 
 void TerminalDrawPicture(const PictureScreen& picture, ColourDepth depth) {
   if (!TerminalShowsPictures()) return;
+  if (&picture != shownPicture.picture.get()) {
+    if (shownPicture.picture == nullptr) shownPicture.picture = std::make_unique<PictureScreen>();
+    *shownPicture.picture = picture;
+  }
+  shownPicture.shown = true;
+  shownPicture.depth = depth;
   ShowCursorLook(CursorLook::Hidden);
   int shownRows = std::min(pictureTextRows, LINES - 1);
   int shownColumns = std::min(screenColumns, COLS);
@@ -741,6 +761,7 @@ void TerminalDrawPicture(const PictureScreen& picture, ColourDepth depth) {
 // byte, blank cells included.
 void TerminalEndPicture() {
   if (!TerminalShowsPictures()) return;
+  shownPicture.shown = false;
   std::string out = "\x1b[0m";
   const char* foreground = Capability("setaf");
   const char* background = Capability("setab");
