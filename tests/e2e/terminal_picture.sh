@@ -21,8 +21,11 @@ if ! "$python" -c 'import PIL' 2>/dev/null; then
   exit 77
 fi
 samples="$SOURCE_DIR/../shared/samples/gif"
-# The most memory a view may take, in kB (peak resident size).
-memory_bound_kb=16384
+# The most memory a view may take (peak resident size, kB): what the view
+# of the 8 x 4 animation takes (measured below, so that a sanitizer build's
+# own cost counts alike), and 4 MB more.
+memory_bound_kb=
+memory_margin_kb=4096
 
 make_work
 "$writer" view "$work/anim.gif" || exit 1
@@ -173,6 +176,10 @@ for depth in 256 direct; do
   [ "$status" = "anim.gif  8x4  Image 1 of 3  Right/Left/Home: step  Any other key returns" ] ||
     fail "status line: '$status'"
   check_frame show 1 "$depth"
+  if [ -z "$memory_bound_kb" ]; then
+    base_kb=$(peak_kb show)
+    memory_bound_kb=$((${base_kb:-0} + memory_margin_kb))
+  fi
   tmux_send show Right
   tmux_wait_for show "Image 2 of 3" || fail "Right did not step"
   check_frame show 2 "$depth"
