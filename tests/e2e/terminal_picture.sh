@@ -278,6 +278,20 @@ if [ -d "$samples" ]; then
   tmux_kill entry
 fi
 
+# A picture cut short inside its second frame's data: the first frame as it
+# is, the second as far as its data goes (the rest as the first left it).
+case_name="--show on a picture cut short"
+head -c 120 "$work/anim.gif" >"$work/cut.gif"
+tmux_start show "$work" "$vexlo" --show cut.gif
+tmux_wait_for show "cut.gif  8x4  Image 1 of 2" || fail "no view of the cut picture"
+check_frame show 1 256
+tmux_send show Right
+tmux_wait_for show "Image 2 of 2" || fail "Right did not step to the cut frame"
+tmux_send show Escape
+code=$(tmux_wait_exit show) || fail "--show did not end"
+[ "$code" = 0 ] || fail "exit code $code, expected 0"
+tmux_kill show
+
 # The picture is only read: a read-only file shows as any other.
 case_name="--show on a read-only picture"
 cp "$work/anim.gif" "$work/locked.gif"
