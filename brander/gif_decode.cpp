@@ -249,9 +249,10 @@ struct ColourTable {
 };
 
 bool ReadColourTable(ByteReader& reader, int sizeBits, ColourTable& table) {
-  table.size = 2 << sizeBits;
-  const unsigned char* bytes = Take(reader, 3 * table.size);
+  int size = 2 << sizeBits;
+  const unsigned char* bytes = Take(reader, 3 * size);
   if (bytes == nullptr) return false;
+  table.size = size;
   for (int i = 0; i < table.size; ++i) {
     table.colours[static_cast<size_t>(i)] = Rgb{bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
   }
