@@ -74,6 +74,9 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
   const int64_t wantedHere = static_cast<int64_t>(std::min<uint64_t>(decoder.wanted - decoder.pixels, INT64_MAX));
   uint8_t* const stop = out + (room - lzwLongestString);
   uint8_t* into = out;
+  // The length of the string before, kept here so that the new entry's
+  // length needs no load.
+  int previousLength = previous >= 0 ? lengths[previous] : 0;
   LzwDecoded result;
 
   while (into <= stop) {
@@ -97,6 +100,7 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
     bits >>= width;
     bitCount -= width;
     int length;
+    int walk;  // ends on the string's first pixel (a literal)
     if (code < nextFree) {
       length = lengths[code];
       if (length == 0) [[unlikely]] {
@@ -110,7 +114,7 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
         result.ending = LzwEnd::EndCode;
         break;
       }
-      int walk = code;
+      walk = code;
       for (int i = length - 1; i > 0; --i) {
         into[i] = suffix[walk];
         walk = prefix[walk];
@@ -118,8 +122,8 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
       into[0] = static_cast<uint8_t>(walk);
     } else if (code == nextFree && previous >= 0) {
       // KwKwK: the string before, then its own first pixel.
-      length = lengths[previous] + 1;
-      int walk = previous;
+      length = previousLength + 1;
+      walk = previous;
       for (int i = length - 2; i > 0; --i) {
         into[i] = suffix[walk];
         walk = prefix[walk];
@@ -134,8 +138,8 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
     // entry (the string before and this pixel) ends with.
     if (previous >= 0 && nextFree <= lzwLargestCode) {
       prefix[nextFree] = static_cast<uint16_t>(previous);
-      suffix[nextFree] = into[0];
-      lengths[nextFree] = static_cast<uint16_t>(lengths[previous] + 1);
+      suffix[nextFree] = static_cast<uint8_t>(walk);
+      lengths[nextFree] = static_cast<uint16_t>(previousLength + 1);
       ++nextFree;
       if (nextFree == (1 << width) && width < 12) {
         ++width;
@@ -143,6 +147,7 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
       }
     }
     previous = code;
+    previousLength = length;
     into += length;
     if (into - out >= wantedHere) {
       into = out + wantedHere;
