@@ -1,37 +1,31 @@
-#!/ usr / bin / env bash
-#Times the picture view(F2 in the description entry, vexlo-- show)and
-#measures its memory, then its quality against chafa:
+#!/usr/bin/env bash
+# Times the picture view (F2 in the description entry, vexlo --show) and
+# measures its memory, then its quality against chafa:
 #
-#bash bench / picture_view_bench.sh[BUILD_DIR]
+#   bash bench/picture_view_bench.sh [BUILD_DIR]
 #
-# 1. build / picture_view_bench : the first view(open, decode and compose the
-#first image, count the images, make the 80 x 48 half cells) of every
-#sample of../ shared / samples / gif and of a 200 MB single image(gif_writer
-#wide, 191 MiB : 9 - bit codes, a clear code every 247 literals), made in a
-#scratch folder.
-# 2. vexlo -- show in tmux(80 x 25, TERM = xterm - 256color) on the 200 MB
-#image and on bug00005_2.gif(frames that declare 65535 x 65535) : the
-#wall time from the start of the run to the status line on the screen
-#(polled every 5 ms), and the run's peak memory (VmHWM) while it shows.
-# 3. F2 in the description entry of a run in tmux on three samples : the
-#time from sending the key to the status line on the screen.
-# 4. bench / picture_quality.py : the mean colour error of the view and of
-#chafa in 256 and full colours(needs chafa and Pillow).
-set - euo pipefail
+# 1. build/picture_view_bench: the first view (open, decode and compose the
+#    first image, count the images, make the 80 x 48 half cells) of every
+#    sample of ../shared/samples/gif and of a 200 MB single image (gif_writer
+#    wide, 191 MiB: 9-bit codes, a clear code every 247 literals), made in a
+#    scratch folder.
+# 2. vexlo --show in tmux (80 x 25, TERM=xterm-256color) on the 200 MB
+#    image and on bug00005_2.gif (frames that declare 65535 x 65535): the
+#    wall time from the start of the run to the status line on the screen
+#    (polled every 5 ms), and the run's peak memory (VmHWM) while it shows.
+# 3. F2 in the description entry of a run in tmux on three samples: the
+#    time from sending the key to the status line on the screen.
+# 4. bench/picture_quality.py: the mean colour error of the view and of
+#    chafa in 256 and full colours (needs chafa and Pillow).
+set -euo pipefail
 
-          source_dir = "$(cd " $(dirname "$0") /.." && pwd)" build_dir = "$(cd " $ {
-  1 : -$source_dir / build
-}" && pwd)"
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$(cd "${1:-$source_dir/build}" && pwd)"
 samples="$source_dir/../shared/samples/gif"
-for tool in vexlo gif_writer picture_view_bench;
-do [-x "$build_dir/$tool"] || {
-    echo "no $build_dir/$tool: build the project with its tests and benchmarks" > &2;
-    exit 1;
-  }
-done command - v tmux > / dev / null || {
-  echo "tmux is not installed" > &2;
-  exit 1;
-}
+for tool in vexlo gif_writer picture_view_bench; do
+  [ -x "$build_dir/$tool" ] || { echo "no $build_dir/$tool: build the project with its tests and benchmarks" >&2; exit 1; }
+done
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
 work="$(mktemp -d)"
 socket="$work/tmux"
