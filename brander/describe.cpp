@@ -12,6 +12,7 @@
 #include "gif_walker.h"
 #include "keyboard.h"
 #include "line_editor.h"
+#include "picture_view.h"
 #include "program.h"
 #include "run.h"
 #include "screen.h"
@@ -159,6 +160,11 @@ void EditDescription(DescriptionEntry& entry) {
     if (key == keyEsc) {
       DropBlankLastLine(entry, entry.lineCount);
       return;
+    }
+    // F2 shows the picture being described; the entry goes on as it was.
+    if (key == keyF2) {
+      ShowPictureView(runOptions.gifName);
+      continue;
     }
     ActOnLineKey(entry, key);
   }

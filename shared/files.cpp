@@ -43,6 +43,10 @@ bool OpenExistingFile(int f, const Text& name, FileMode mode, int recordLength) 
   return OpenChecked(f, name, mode, recordLength, OpenWay::ExistingOnly);
 }
 
+bool OpenExistingFileToRead(int f, const Text& name) {
+  return OpenChecked(f, name, FileMode::Binary, 1, OpenWay::ExistingToRead);
+}
+
 void OpenFileNoLink(int f, const Text& name, FileMode mode, int recordLength) {
   // Two runs may make the file at the same moment: the one that finds it
   // made opens it as it is, still never through a link.
@@ -301,12 +305,14 @@ void MoveOver(const Text& oldName, const Text& newName) {
   RememberRename(from, newName, to);
 }
 
-bool TryLockFile(int f, int waitMs) {
+namespace {
+
+bool TryFlock(int f, int waitMs, int kind, int site) {
   CheckSignals();
   FileEntry& entry = OpenEntry(f);
   constexpr int stepMs = 20;
   for (int waited = 0;; waited += stepMs) {
-    if (HostFlock(entry.descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+    if (HostFlock(entry.descriptor, kind | LOCK_NB) == 0) return true;
     int failure = errno;
     if (failure == EINTR) {
       CheckSignals();
@@ -314,12 +320,18 @@ bool TryLockFile(int f, int waitMs) {
     }
     // A file system without locks: the run goes on unguarded rather than not at all.
     if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EINVAL) return true;
-    if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open, siteLockHost);
+    if (failure != EWOULDBLOCK) HostFailure(failure, HostAction::Open, site);
     if (waited >= waitMs) return false;
     PauseMilliseconds(stepMs);
     CheckSignals();
   }
 }
+
+}  // namespace
+
+bool TryLockFile(int f, int waitMs) { return TryFlock(f, waitMs, LOCK_EX, siteLockHost); }
+
+bool TryShareLockFile(int f, int waitMs) { return TryFlock(f, waitMs, LOCK_SH, siteShareLockHost); }
 
 bool IsStillNamed(int f, const Text& name) {
   CheckSignals();

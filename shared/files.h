@@ -42,6 +42,9 @@ void OpenNewFile(int f, const Text& name, FileMode mode, int recordLength = 128)
 // creates one: false when nothing is there, so that a file that went away
 // since it was looked at is not made afresh and empty.
 bool OpenExistingFile(int f, const Text& name, FileMode mode, int recordLength = 128);
+// The same for reading only: the file is never written through this
+// number (a write is error 75), so a read-only picture opens as any other.
+bool OpenExistingFileToRead(int f, const Text& name);
 // For a file that grows run after run (a log): the plain file that is there,
 // never through a link in the last place (a link is error 75), or a new one
 // made exclusively.
@@ -74,6 +77,10 @@ void SyncFolder(const Text& name);
 // asking for it wait up to waitMs and then get false. Locks are advisory:
 // they keep the programs of this package from meeting on one file.
 bool TryLockFile(int f, int waitMs);
+// A shared lock for a run that only reads the file: many readers hold it
+// at once; a run holding the exclusive lock keeps it from them (waitMs, then
+// false), and a reader keeps that run from starting.
+bool TryShareLockFile(int f, int waitMs);
 // True when `name` still leads to the file open as f (it was not renamed or
 // replaced since it was opened).
 bool IsStillNamed(int f, const Text& name);

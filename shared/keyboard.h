@@ -13,6 +13,7 @@ inline const Text keyCtrlBackspace = "\x7f";
 
 inline Text ExtendedKey(int scanCode) { return Text(1, '\0') + static_cast<char>(scanCode); }
 inline const Text keyF1 = ExtendedKey(59);
+inline const Text keyF2 = ExtendedKey(60);
 inline const Text keyHome = ExtendedKey(71);
 inline const Text keyUp = ExtendedKey(72);
 inline const Text keyPgUp = ExtendedKey(73);

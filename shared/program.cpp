@@ -236,3 +236,26 @@ int ProgramMain(int argc, char** argv, void (*run)()) {
   }
   return code;
 }
+
+int FullScreenProgramMain(const Text& commandName, const std::vector<Text>& words, void (*run)()) {
+  GuardStandardStreams();
+  InstallSignalHandlers();
+  SetCommandWords(words);
+  Text problem;
+  if (!isatty(0) || !isatty(1)) {
+    problem = "needs a terminal: standard input and output are not one.";
+  } else if (!TerminalCanAddressCursor() || !StartTerminal()) {
+    const char* term = std::getenv("TERM");
+    problem = "needs a terminal that can place the cursor, which this one (TERM=" + Text(term != nullptr ? term : "") +
+              ") cannot.";
+  }
+  if (!problem.empty()) {
+    Text sentence = commandName + " " + problem + "\n";
+    WriteAll(2, sentence.data(), sentence.size());
+    return 255;
+  }
+  SetConsoleMode(ConsoleMode::Terminal);
+  int code = RunToExitCode(run);
+  StopTerminal();
+  return code;
+}

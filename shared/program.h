@@ -88,3 +88,9 @@ int ReportOutputFailure(const Text& programName, int hostError, int exitCode);
 // and returns the exit code. A transcript that cannot be written to standard
 // output is reported on standard error and makes the exit code non-zero.
 int ProgramMain(int argc, char** argv, void (*run)());
+
+// The front door of a full-screen view (vexlo --show): the words are the
+// run's command words as given. Standard input and output must be a
+// terminal that can place the cursor; otherwise one sentence on standard
+// error says so ("COMMAND needs a terminal ...") and the exit code is 255.
+int FullScreenProgramMain(const Text& commandName, const std::vector<Text>& words, void (*run)());

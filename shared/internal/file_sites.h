@@ -78,6 +78,9 @@ constexpr int siteCopyFacts = 171;
 constexpr int siteCopyOwner = 172;
 constexpr int siteCopyMode = 173;
 
+// the readers' lock (files.cpp)
+constexpr int siteShareLockHost = 174;
+
 // the replacement (replace_file.cpp)
 constexpr int siteLinkRead = 175;
 constexpr int siteLinkTooLong = 176;

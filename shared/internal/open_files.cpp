@@ -214,6 +214,9 @@ bool OpenDescriptor(FileEntry& entry, const Text& name, const std::string& path,
     int flags = O_WRONLY | create | common | (mode == FileMode::Output ? O_TRUNC : O_APPEND);
     entry.descriptor = HostOpen(path.c_str(), flags, 0666);
     entry.canWrite = true;
+  } else if (way == OpenWay::ExistingToRead) {
+    entry.descriptor = HostOpen(path.c_str(), O_RDONLY | common);
+    entry.canRead = true;
   } else {
     entry.descriptor = HostOpen(path.c_str(), O_RDWR | create | common, 0666);
     entry.canRead = entry.canWrite = true;
@@ -233,7 +236,8 @@ bool OpenDescriptor(FileEntry& entry, const Text& name, const std::string& path,
     }
   }
   if (entry.descriptor < 0) {
-    bool existingOnly = way == OpenWay::ExistingOnly || way == OpenWay::ExistingNoLink;
+    bool existingOnly =
+        way == OpenWay::ExistingOnly || way == OpenWay::ExistingNoLink || way == OpenWay::ExistingToRead;
     if (errno == ENOENT && existingOnly) return false;
     // Created files: a folder is missing.
     if (errno == ENOENT) RunError(errorPathNotFound, siteOpenMissingFolder, MissingFolderSentence(name));

@@ -69,7 +69,7 @@ void ReleaseEntry(FileEntry& entry);
 // How an open treats the name: create the file when it is missing, create
 // it and nothing else, or only open what is there (following a link in the
 // last place, or not).
-enum class OpenWay { CreateOrOpen, CreateOnly, ExistingOnly, ExistingNoLink };
+enum class OpenWay { CreateOrOpen, CreateOnly, ExistingOnly, ExistingNoLink, ExistingToRead };
 // Opens the name the way says into the unused file number f; false when the
 // way opens only existing files and there is none.
 bool OpenChecked(int f, const Text& name, FileMode mode, int recordLength, OpenWay way);

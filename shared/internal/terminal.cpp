@@ -16,14 +16,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "clock.h"
+#include "colour_match.h"
 #include "dos_errors.h"
 #include "failure_sentences.h"
 #include "keyboard.h"
@@ -416,6 +419,18 @@ void DrawIfChanged() {
   if (!ModelMatchesDrawn(Screen())) Draw();
 }
 
+// The picture on the terminal while one is shown, so that a resize draws it again.
+struct ShownPicture {
+  bool shown = false;
+  ColourDepth depth = ColourDepth::Vga16;
+  std::unique_ptr<PictureScreen> picture;
+};
+ShownPicture shownPicture;
+
+void RedrawPicture() {
+  if (shownPicture.shown) TerminalDrawPicture(*shownPicture.picture, shownPicture.depth);
+}
+
 // After a resize curses has a new idea of the screen; start from a blank one.
 void RedrawAll() {
   clearok(curscr, TRUE);
@@ -601,6 +616,7 @@ Text TerminalReadKey(int timeoutMs) {
     int status = wget_wch(stdscr, &input);
     if (status == KEY_CODE_YES && input == KEY_RESIZE) {
       RedrawAll();
+      RedrawPicture();
       continue;
     }
     if (status == OK && input == 0x1b && DropUnknownSequence()) continue;
@@ -634,4 +650,138 @@ void TerminalBell() {
     return;
   }
   beep();
+}
+
+// ---- Pictures ------------------------------------------------------------
+//
+// A picture is written as colour sequences of its own, beside curses: the
+// xterm-256color description has no capability for direct colours, and the
+// picture's cells are not the model's. The write ends with the attributes
+// reset, as curses leaves them after an update, and ending the picture has
+// curses repaint every cell, so nothing of the picture stays behind.
+
+namespace {
+
+// The ANSI colour number of each DOS colour of 0..7 (DOS counts blue before red).
+constexpr int ansiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+const char* const upperHalfBlock = "\xE2\x96\x80";
+
+void AppendColours(std::string& out, Rgb top, Rgb bottom, ColourDepth depth) {
+  char sequence[64];
+  switch (depth) {
+    case ColourDepth::Direct:
+      std::snprintf(sequence, sizeof sequence, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", top.red, top.green, top.blue,
+                    bottom.red, bottom.green, bottom.blue);
+      break;
+    case ColourDepth::Palette256:
+      std::snprintf(sequence, sizeof sequence, "\x1b[38;5;%d;48;5;%dm", NearestPaletteColour(top),
+                    NearestPaletteColour(bottom));
+      break;
+    case ColourDepth::Vga16: {
+      int fg = NearestVgaColour(top);
+      int bg = NearestVgaColour(bottom);
+      std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dm", (fg >= 8 ? 90 : 30) + ansiOfDos[fg & 7],
+                    (bg >= 8 ? 100 : 40) + ansiOfDos[bg & 7]);
+      break;
+    }
+  }
+  out += sequence;
+}
+
+void AppendMove(std::string& out, int row, int column) {
+  if (const char* cup = Capability("cup")) {
+    out += tiparm(cup, row, column);
+  } else {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  }
+}
+
+}  // namespace
+
+bool TerminalCanAddressCursor() {
+  if (terminal.started) return !terminal.lineMode;
+  return CanAddressCursor();
+}
+
+bool TerminalShowsPictures() { return terminal.started && !terminal.lineMode; }
+
+int TerminalColourCount() {
+  if (!TerminalShowsPictures()) return 0;
+  int colours = tigetnum("colors");
+  return colours > 0 ? colours : 0;
+}
+
+void TerminalDrawPicture(const PictureScreen& picture, ColourDepth depth) {
+  if (!TerminalShowsPictures()) return;
+  if (&picture != shownPicture.picture.get()) {
+    if (shownPicture.picture == nullptr) shownPicture.picture = std::make_unique<PictureScreen>();
+    *shownPicture.picture = picture;
+  }
+  shownPicture.shown = true;
+  shownPicture.depth = depth;
+  ShowCursorLook(CursorLook::Hidden);
+  int shownRows = std::min(pictureTextRows, LINES - 1);
+  int shownColumns = std::min(screenColumns, COLS);
+  std::string out;
+  out.reserve(static_cast<size_t>(shownRows) * shownColumns * 24 + 256);
+  for (int row = 0; row < shownRows; ++row) {
+    AppendMove(out, row, 0);
+    bool first = true;
+    Rgb lastTop, lastBottom;
+    for (int column = 0; column < shownColumns; ++column) {
+      Rgb top = picture.cells[2 * row][column];
+      Rgb bottom = picture.cells[2 * row + 1][column];
+      if (first || ShownColour(top, depth) != ShownColour(lastTop, depth) ||
+          ShownColour(bottom, depth) != ShownColour(lastBottom, depth)) {
+        AppendColours(out, top, bottom, depth);
+      }
+      first = false;
+      lastTop = top;
+      lastBottom = bottom;
+      out += upperHalfBlock;
+    }
+  }
+  // The status line in light grey on black; the last cell is cleared rather
+  // than written, so that no terminal scrolls.
+  if (shownRows >= 0 && LINES > shownRows) {
+    AppendMove(out, shownRows, 0);
+    out += "\x1b[0m\x1b[37;40m";
+    Text status = picture.statusLine.substr(0, static_cast<size_t>(std::max(0, shownColumns - 1)));
+    out += Cp437ToUtf8(status);
+    out += "\x1b[K";
+  }
+  out += "\x1b[0m";
+  WriteToTerminal(out);
+}
+
+// The terminal is cleared as curses cleared it when the run began (in the
+// screen's light grey on black), and curses is told so: a screen of blank
+// cells in those colours, the cursor at the top left. It then draws the
+// model as it drew it from the start, so the screen comes back byte for
+// byte, blank cells included.
+void TerminalEndPicture() {
+  if (!TerminalShowsPictures()) return;
+  shownPicture.shown = false;
+  std::string out = "\x1b[0m";
+  const char* foreground = Capability("setaf");
+  const char* background = Capability("setab");
+  bool coloured = has_colors() && foreground != nullptr && background != nullptr;
+  // tiparm answers in one buffer of its own: each answer is taken before the next.
+  if (coloured) {
+    out += tiparm(foreground, COLOR_WHITE);
+    out += tiparm(background, COLOR_BLACK);
+  }
+  const char* clearing = Capability("clear");
+  out += clearing != nullptr ? clearing : "\x1b[H\x1b[2J";
+  WriteToTerminal(out);
+  chtype blank = static_cast<chtype>(' ') | (coloured ? COLOR_PAIR(1) : 0);
+  vidattr(coloured ? COLOR_PAIR(1) : A_NORMAL);
+  mvcur(-1, -1, 0, 0);
+  chtype kept = getbkgd(curscr);
+  wbkgdset(curscr, blank);
+  werase(curscr);
+  wbkgdset(curscr, kept);
+  touchwin(stdscr);
+  terminal.drawnOnce = false;
+  Draw();
 }

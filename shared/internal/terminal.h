@@ -2,6 +2,7 @@
 // keys of a real terminal. Programs do not include this.
 #pragma once
 
+#include "picture_screen.h"
 #include "text.h"
 
 // Takes over the terminal: with curses when its description can address the
@@ -19,3 +20,16 @@ void TerminalDrawSoon();
 // Waits up to timeoutMs for a key (-1: forever); empty text on time-out.
 Text TerminalReadKey(int timeoutMs);
 void TerminalBell();
+
+// Whether the terminal can address the cursor (its description says how);
+// a dumb terminal cannot.
+bool TerminalCanAddressCursor();
+// True while curses draws on the terminal (not the line back end).
+bool TerminalShowsPictures();
+// The colours the terminal description gives (0 when none).
+int TerminalColourCount();
+// Draws the picture over the whole terminal, written as colour sequences of
+// the depth; the model stays as it is.
+void TerminalDrawPicture(const PictureScreen& picture, ColourDepth depth);
+// Draws the model again over the picture, every cell.
+void TerminalEndPicture();

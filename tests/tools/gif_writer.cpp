@@ -15,6 +15,10 @@
 //   gif_writer tiny PATH FRAMES       1 x 1 frames, each behind a graphic
 //                                     control: the walk is all block headers
 //   gif_writer bytes PATH MB          one image whose data is all one-byte sub-blocks
+//   gif_writer view PATH              an 8 x 4 animation of three frames in four
+//                                     colours (red, green, blue, white), the
+//                                     second one partly transparent: the
+//                                     picture of the view's terminal tests
 //
 // MB are decimal megabytes. Every picture ends with its trailer and holds
 // nothing after it. The large ones are written as one piece repeated, so a
@@ -130,6 +134,28 @@ void WriteOneByteSubBlocks(Output& out, uint64_t megabytes) {
   Put(out, round.substr(0, 2 * (count % 256)) + std::string(1, '\0') + GifTrailer());
 }
 
+// Frame 1: the left half red, the right half blue. Frame 2: the top row
+// green, the rest transparent (index 3). Frame 3: white over the bottom
+// right quarter (4 x 2 at 4, 2).
+void WriteView(Output& out) {
+  const std::string table("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  std::vector<uint8_t> halves, topRow, corner(8, 3);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      halves.push_back(x < 4 ? 0 : 2);
+      topRow.push_back(y == 0 ? 1 : 3);
+    }
+  }
+  auto image = [](int left, int top, int width, int height, const std::vector<uint8_t>& pixels) {
+    return ImageDescriptor(static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(width),
+                           static_cast<uint16_t>(height), 0) +
+           std::string(1, '\x02') + DataSubBlocks(LzwData(pixels, 2));
+  };
+  Put(out, GifHeader("GIF89a", 8, 4, ScreenFlags(true, 1)) + table + LoopingBlock(0) + GraphicControlBlock(50, 0x04) +
+               image(0, 0, 8, 4, halves) + GraphicControlBlock(50, 0x05, 3) + image(0, 0, 8, 4, topRow) +
+               GraphicControlBlock(50, 0x04) + image(4, 2, 4, 2, corner) + GifTrailer());
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: gif_writer welcome PATH\n"
@@ -137,7 +163,8 @@ int Usage() {
                "       gif_writer wide PATH MIB\n"
                "       gif_writer frames PATH MB\n"
                "       gif_writer tiny PATH FRAMES\n"
-               "       gif_writer bytes PATH MB\n");
+               "       gif_writer bytes PATH MB\n"
+               "       gif_writer view PATH\n");
   return 2;
 }
 
@@ -146,7 +173,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string kind = argv[1];
-  const bool sized = kind != "welcome" && kind != "small";
+  const bool sized = kind != "welcome" && kind != "small" && kind != "view";
   if (argc != (sized ? 4 : 3)) return Usage();
   char* end = nullptr;
   uint64_t size = sized ? std::strtoull(argv[3], &end, 10) : 0;
@@ -162,6 +189,8 @@ int main(int argc, char** argv) {
     WriteWelcome(out);
   } else if (kind == "small") {
     WriteSmall(out);
+  } else if (kind == "view") {
+    WriteView(out);
   } else if (kind == "wide") {
     WriteWide(out, size);
   } else if (kind == "frames") {

@@ -78,7 +78,7 @@ TEST_P(DescribeUploadKeys, FillLinesMarksAndCounter) {
 }
 
 const std::string up = Text("\0H", 2), down = Text("\0P", 2), left = Text("\0K", 2), right = Text("\0M", 2),
-                  home = Text("\0G", 2);
+                  home = Text("\0G", 2), f2 = Text("\0<", 2);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {Opened("A"), Opened("X")}, {2}, "Line:  2 of  2"},
         EntryCase{"CounterOnLineTwoOfThree", "A\rB\rC" + up + "\x1b\r", 0,
                   {Opened("A"), Opened("B"), Opened("C")}, {2, 3}, "Line:  2 of  3"},
+        // Headless there is no screen to show the picture on: F2 is a key
+        // that does not apply; at the password it ends the field as any key.
+        EntryCase{"F2IsIgnoredWithoutAScreen", "A\rB" + f2 + "C\x1b\r", 0, {Opened("A"), Opened("BC")}, {2},
+                  "Line:  2 of  2"},
+        EntryCase{"F2AtThePasswordEndsItAsAnyKey", "A\x1b" + f2, 0, {Opened("A")}, {}, "Line:  1 of  1"},
         EntryCase{"EnterAfterUpAndDownKeepsMarksOnTheirRows", "A\rB\rC" + up + up + down + "\rD\x1b\r", 0,
                   {Opened("A"), Opened("B"), Opened("D")}, {2, 3}, "Line:  3 of  3"}),
     [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
