@@ -602,8 +602,15 @@ int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifF
   // Its workers are joined however the walk ends.
   std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
   int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
+  const bool otherSignature = facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a";
+  // An unknown signature is read with GIF87a's reserved bits; its reserved
+  // bits set, the header is no GIF87a header: the signature is what is wrong.
+  if (result == walkBadHeader && facts.refusal.kind == RefusalKind::Reserved && otherSignature) {
+    facts.refusal.kind = RefusalKind::Signature;
+    facts.refusal.text = facts.signatureText;
+  }
   if (result != walkDone) return result;
-  if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") {
+  if (otherSignature) {
     facts.refusal.kind = RefusalKind::Signature;
     facts.refusal.text = facts.signatureText;
     return walkBadHeader;
