@@ -184,14 +184,18 @@ void ScanPiece(LogScan& scan, const char* piece, size_t start, size_t end, int64
       if (hit == nullptr) break;
       size_t at = static_cast<size_t>(static_cast<const char*>(hit) - piece);
       size_t after = at + needle.size();
+      if (after != end && piece[after] != '\t' && piece[after] != '\n' && piece[after] != '\r') {
+        // Only the start of a field (a name such as 0BADF00D.GIF): the
+        // text can still stand whole further along the line.
+        from = at + 1;
+        continue;
+      }
       size_t lineStart = at;
       while (lineStart > start && piece[lineStart - 1] != '\n') --lineStart;
       const void* newline = std::memchr(piece + at, '\n', end - at);
       size_t lineEnd = newline ? static_cast<size_t>(static_cast<const char*>(newline) - piece) : end;
-      if (after == end || piece[after] == '\t' || piece[after] == '\n' || piece[after] == '\r') {
-        LineFields line = SplitLine(std::string_view(piece + lineStart, lineEnd - lineStart));
-        Take(scan, JudgeLine(line, picture), pieceAt + static_cast<int64_t>(lineStart), line);
-      }
+      LineFields line = SplitLine(std::string_view(piece + lineStart, lineEnd - lineStart));
+      Take(scan, JudgeLine(line, picture), pieceAt + static_cast<int64_t>(lineStart), line);
       from = lineEnd + 1;
     }
   }

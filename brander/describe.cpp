@@ -197,7 +197,8 @@ Text FileListName(const Text& name) {
   const size_t folderEnd = name.find_last_of("/\\");
   Text shown = DisplayName(folderEnd == Text::npos ? name : name.substr(folderEnd + 1));
   if (shown.size() <= nameWidth) return shown;
-  if (shown.find('.') == Text::npos) return shown.substr(0, nameWidth - 1) + "~";
+  // The dot that starts a Linux dot-file's name begins no extension.
+  if (shown.find('.', 1) == Text::npos) return shown.substr(0, nameWidth - 1) + "~";
   return shown.substr(0, nameWidth - 5) + "~" + shown.substr(shown.size() - 4);
 }
 

@@ -631,10 +631,25 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
 
 namespace {
 
+bool OtherSignature(const GifFacts& facts) {
+  return facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a";
+}
+
+// With /V, a header refused for its reserved bits: an unknown signature is
+// read with GIF87a's reserved bits, so with them set the header is no GIF87a
+// header and the signature is what is wrong.
+int16_t RefusedHeader(int16_t result, GifFacts& facts) {
+  if (result == walkBadHeader && facts.refusal.kind == RefusalKind::Reserved && OtherSignature(facts)) {
+    facts.refusal.kind = RefusalKind::Signature;
+    facts.refusal.text = facts.signatureText;
+  }
+  return result;
+}
+
 // A walk that reached the trailer, with /V: a signature other than GIF87a or
 // GIF89a is refused, else the verifier's verdict stands.
 int16_t AcceptedWalk(GifFacts& facts, PictureDataCheck& check, WalkVerify& verify) {
-  if (facts.signatureText != "GIF87a" && facts.signatureText != "GIF89a") {
+  if (OtherSignature(facts)) {
     facts.refusal.kind = RefusalKind::Signature;
     facts.refusal.text = facts.signatureText;
     return walkBadHeader;
@@ -656,7 +671,7 @@ int16_t WalkAndVerifyGif(const Text& fileName, const Text& extractFileName, GifF
   // Its workers are joined however the walk ends.
   std::unique_ptr<WalkVerify, WalkVerifyEnd> verify(StartWalkVerify(threads));
   int16_t result = WalkGif(fileName, extractFileName, facts, verify.get());
-  if (result != walkDone) return result;
+  if (result != walkDone) return RefusedHeader(result, facts);
   return AcceptedWalk(facts, check, *verify);
 }
 
@@ -682,7 +697,7 @@ int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, P
   }
   fileCrc = crc ^ 0xFFFFFFFF;
   readFailure = walk.readFailure;
-  if (result == walkDone) result = AcceptedWalk(facts, check, verify);
+  result = result == walkDone ? AcceptedWalk(facts, check, verify) : RefusedHeader(result, facts);
   // However the walk ended, the workers are done with the ring after this
   // (a second wait finds nothing left).
   PictureDataCheck finished = FinishWalkVerify(verify);

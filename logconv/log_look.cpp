@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t linesPerRead = 4096;
 constexpr int64_t firstLineLook = 4096;  // Vexlo's lines are far shorter
-constexpr int vexloLogFields = 9;
+constexpr int vexloLogFields = 9;        // ten since the picture's identity is logged
 constexpr int signalExitBase = 128;
 constexpr int highestSignal = 64;
 constexpr int interruptSignal = 2;  // SIGINT, what Ctrl-C sends
@@ -49,7 +49,7 @@ LogLook LookAtLog(int f) {
   first = first.substr(0, first.find('\n'));
   int fields = 1;
   for (char c : first) fields += c == '\t';
-  look.vexloLog = fields == vexloLogFields;
+  look.vexloLog = fields == vexloLogFields || fields == vexloLogFields + 1;
 
   SetPosition(f, 0);
   const int64_t lines = length / logRecordLength;

@@ -14,7 +14,7 @@
 struct LogLook {
   int64_t lineCount = 0;    // whole lines looked at
   int64_t badCrcLines = 0;  // of them, lines whose CRC field is not good
-  bool vexloLog = false;    // the first line holds nine tab-separated fields
+  bool vexloLog = false;    // the first line holds nine (or ten) tab-separated fields
 };
 
 // Eight hexadecimal digits, upper or lower case.

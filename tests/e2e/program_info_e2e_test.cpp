@@ -59,6 +59,26 @@ TEST(ProgramInfo, AnswersAndEndsWithoutScreenKeyOrFile) {
   }
 }
 
+// The README's synopsis of Vexlo names every option that the usage line of
+// --help names, so that an option added to the program is added there too.
+TEST(ProgramInfo, TheReadmeSynopsisNamesEveryOptionOfTheUsageLine) {
+  ScratchDir dir;
+  RunResult help = RunChild(VEXLO_PATH, {"--help"}, "", dir.path());
+  const std::string usage = Lines(help.transcript).at(0);
+  std::string synopsis;
+  for (const std::string& line : Lines(ReadFileBytes(std::string(SOURCE_TREE) + "/README.md"))) {
+    if (line.rfind("    vexlo PICTURE.GIF [", 0) == 0) synopsis = line;
+  }
+  ASSERT_FALSE(synopsis.empty()) << "no synopsis in README.md";
+  int options = 0;
+  for (size_t at = usage.find("[/"); at != std::string::npos; at = usage.find("[/", at + 1)) {
+    const std::string option = usage.substr(at + 1, 2);  // "/X", "/L", ...
+    EXPECT_NE(synopsis.find("[" + option), std::string::npos) << option << " is missing from: " << synopsis;
+    ++options;
+  }
+  EXPECT_GT(options, 0) << usage;
+}
+
 // What --version says is what the banner of a real run says.
 TEST(ProgramInfo, VersionIsTheBanners) {
   struct Case {

@@ -31,12 +31,14 @@ std::string LogWithBadFields(int bad) {
   return log;
 }
 
-// Lines of Vexlo's own log: nine fields separated by tabs.
-std::string VexloLog(int lines) {
+// Lines of Vexlo's own log: fields separated by tabs, ten as Vexlo writes
+// them now (the last the picture's identity), nine on older lines.
+std::string VexloLog(int lines, bool identity = true) {
   std::string log;
   for (int i = 0; i < lines; ++i) {
     log += "2024-03-05\t14:07:09\tPIC" + std::to_string(i) +
-           ".GIF\t/srv/bbs/uploads/pic.gif\t3349\t96x48x16\t43F4B651\tC0B585A0\tThe Picture Palace\n";
+           ".GIF\t/srv/bbs/uploads/pic.gif\t3349\t96x48x16\t43F4B651\tC0B585A0\tThe Picture Palace" +
+           (identity ? "\t43F4B651\n" : "\n");
   }
   return log;
 }
@@ -73,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "NORVATH.LOG is Vexlo's own log, not the tester's: Sylvane converts the tester's log."},
         // One Vexlo line is longer than a tester's line.
         RefusedCase{"oneVexloLine", VexloLog(1),
+                    "NORVATH.LOG is Vexlo's own log, not the tester's: Sylvane converts the tester's log."},
+        RefusedCase{"vexloLogOfNineFields", VexloLog(3, false),
                     "NORVATH.LOG is Vexlo's own log, not the tester's: Sylvane converts the tester's log."},
         RefusedCase{"mostFieldsBad", LogWithBadFields(6),
                     "NORVATH.LOG does not look like the tester's log: 6 of its 10 lines have no CRC field of eight "

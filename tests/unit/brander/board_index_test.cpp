@@ -62,6 +62,7 @@ IndexMatch LookUpFile(const std::string& path, const IndexedPicture& picture) {
 
 // Logs of a few mebibytes whose CRCs come from a small pool, so that most
 // pictures match several lines, some none; old nine-field lines among them,
+// names that start with a CRC text,
 // and lines no Vexlo wrote (too few fields, one longer than a piece).
 TEST(BoardIndexLog, FindsWhatALineByLineReadingFinds) {
   std::mt19937 random(24);
@@ -72,8 +73,10 @@ TEST(BoardIndexLog, FindsWhatALineByLineReadingFinds) {
     for (int n = 0; n < 30000; ++n) {
       std::string size = std::to_string(random() % 3);
       std::string path = "/up/P" + std::to_string(random() % 3) + ".GIF";
-      std::string line = "2024-03-05\t" + std::to_string(n) + "\tP" + std::to_string(n) + ".GIF\t" + path + "\t" +
-                         size + "\t4x2x4\t" + crc() + "\t" + crc() + "\tBoard " + std::to_string(n);
+      // Some uploads are named by a CRC text: a name field that starts like one.
+      std::string name = random() % 4 == 0 ? crc() + ".GIF" : "P" + std::to_string(n) + ".GIF";
+      std::string line = "2024-03-05\t" + std::to_string(n) + "\t" + name + "\t" + path + "\t" + size + "\t4x2x4\t" +
+                         crc() + "\t" + crc() + "\tBoard " + std::to_string(n);
       if (random() % 4 != 0) line += "\t" + crc();
       if (random() % 50 == 0) line = "no fields\t" + crc();
       if (n == 12000 && round == 1) line = std::string(1536 * 1024, 'x') + "\t" + crc();

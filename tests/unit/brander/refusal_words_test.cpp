@@ -226,6 +226,11 @@ TEST_F(RefusalTest, VerifyingSaysWhyAnImageCannotBeShown) {
     // Without /V the same pictures walk whole.
     EXPECT_EQ(RefusalSentence(Refusal(c.bytes)), "") << c.name;
   }
+  // An unknown signature gets GIF87a's reserved bits without /V; /V names
+  // the signature, the header being no GIF87a header.
+  const std::string aspect = GifHeader("GIF89b", 4, 2, 0, 0, 0x31) + good + GifTrailer();
+  EXPECT_EQ(RefusalSentence(Refusal(aspect, true)), "The file's signature is GIF89b; a GIF's is GIF87a or GIF89a.");
+  EXPECT_EQ(RefusalSentence(Refusal(aspect)), "Byte 12 of a GIF87a header is reserved and must be 0; it is 0x31 here.");
 }
 
 }  // namespace
