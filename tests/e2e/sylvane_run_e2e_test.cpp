@@ -530,6 +530,8 @@ struct CutOff {
   std::string typed;
   std::vector<std::string> names;  // where the converted files must end up
   std::vector<std::string> rows;   // rows after the banner; "" ends the list early
+  // The switch was complete: the run clears its mark and converts the new log.
+  bool convertsTheNewLog = false;
 };
 
 void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
@@ -581,10 +583,14 @@ const CutOff cutOffs[] = {
       {"NORVATH.$PT", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$PD", "earlier"}, {"NORVATH.$SW", ""},
       {"NORVATH.$LG", "newLog"}, {"NORVATH.$DP", "dups"}},
      "norvath.log", upperNames, switched},
+    // Only the mark and an earlier file's name were left: the switch was
+    // complete, and the run goes on to convert what the log holds now.
     {"AfterTheNewLogRename",
      {{"NORVATH.LOG", "newLog"}, {"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "dups"},
       {"NORVATH.$PO", "earlier"}, {"NORVATH.$SW", ""}},
-     "norvath.log", upperNames, switched},
+     "norvath.log", upperNames,
+     {"An interrupted run had finished its switch; its mark is cleared now.",
+      "Old LOG file: NORVATH.LOG, ( 38  lines, Approx.   0.00 minute(s))"}, true},
     // The new log's work file keeps the log's spelling for the rename.
     {"AfterTheBackupRenameOfALowerCaseLog",
      {{"norvath.old", "log"}, {"norvath.$lg", "newLog"}, {"norvath.$tr", "tree"}, {"norvath.$dp", "dups"}},
@@ -627,7 +633,7 @@ TEST_P(SylvaneCutOff, NextRunEndsAsOneConversion) {
     EXPECT_EQ(rows.size(), 3 + c.rows.size()) << run.transcript;
   }
   auto after = FolderSnapshot(dir.path());
-  auto wanted = Converted(c.names, log);
+  auto wanted = Converted(c.names, c.convertsTheNewLog ? want.newLog : log);
   EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
 }
 
@@ -953,13 +959,15 @@ TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
 // ---------------------------------------------------------------- syncs
 
 // A run syncs the three work files, the folder once the log has its second
-// name and the earlier files theirs, the folder again once the switch's mark
-// is made, and the folder after the last rename: six syncs. A failed sync
-// ends the run through the failure path with the folder as it was, an
-// earlier run's files included: the switch is taken back.
+// name and the earlier files theirs, the switch's mark, the folder again once
+// the mark is made, and the folder after the last rename: seven syncs. A
+// failed sync ends the run through the failure path with the folder as it
+// was, an earlier run's files included: the switch is taken back. Only the
+// last one comes when the log's name holds the new log already, which the
+// tester may have appended to: the switch stays, the next run clears it.
 TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
   std::string log = LogOfKeys(RandomKeys(300, 2, 0.25));
-  for (int sync = 1; sync <= 7; ++sync) {
+  for (int sync = 1; sync <= 8; ++sync) {
     SCOPED_TRACE("sync " + std::to_string(sync));
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", log);
@@ -970,8 +978,8 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     auto after = FolderSnapshot(dir.path());
     std::vector<std::string> rows = TranscriptRows(fault.run);
     ASSERT_GE(rows.size(), 2u) << fault.run.transcript;
-    if (sync == 7) {
-      EXPECT_FALSE(fault.struck) << "a seventh sync";
+    if (sync == 8) {
+      EXPECT_FALSE(fault.struck) << "an eighth sync";
       EXPECT_EQ(fault.run.exitCode, 0);
       EXPECT_TRUE(after == Converted(upperNames, log));
       continue;
@@ -979,6 +987,13 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     ASSERT_TRUE(fault.struck);
     EXPECT_EQ(fault.run.exitCode, 57) << fault.run.transcript;
     EXPECT_EQ(rows.back().rfind("Error 57 at pgm-ctr:", 0), 0u) << rows.back();
+    if (sync == 7) {
+      EXPECT_EQ(rows[rows.size() - 2], "NORVATH.LOG is converted; the next run clears up what its switch left.");
+      std::map<std::string, std::string> userSet;
+      for (const std::string& name : upperNames) userSet[name] = after[name];
+      EXPECT_TRUE(userSet == Converted(upperNames, log));
+      continue;
+    }
     EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
     EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
   }
