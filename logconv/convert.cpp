@@ -365,11 +365,6 @@ Blocks MakeBlocks() {
   return blocks;
 }
 
-void InitTree(int tree) {
-  SetPosition(tree, 0);
-  WriteBytes(tree, Text(treeNodeLength, '\0'));
-}
-
 // The image goes out through the block buffer in pieces of the same size.
 void WriteTree(int tree, std::string_view image, Text& block) {
   SetPosition(tree, 0);
@@ -461,7 +456,10 @@ ConversionSummary ConvertLog() {
   }
   if (state.converted > 0) ShowProgress(state.converted);
   TreePlan plan = FinishTreePlan(planner);
-  WriteTree(state.tree, TreeImage(plan), blocks.kept);
+  // A log with no whole line has a tree of one zero node.
+  Text zeroNode(treeNodeLength, '\0');
+  std::string_view image = TreeImage(plan);
+  WriteTree(state.tree, image.empty() ? std::string_view(zeroNode) : image, blocks.kept);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 
@@ -570,7 +568,6 @@ ConversionSummary Convert() {
     MakeWorkFile(state.tree, run.names.treeWork);
     MakeWorkFile(state.newLog, run.names.newLogWork);
     MakeWorkFile(state.dups, run.names.dupsWork);
-    InitTree(state.tree);
     run.startTime = TimeText();
     summary = ConvertLog();
     FlushFile(state.newLog);

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,11 +63,30 @@ void WriteEarlierRun(const ScratchDir& dir) {
   WriteFileBytes(dir / "NORVATH.DUP", "");
 }
 
+// Runs the fault build on the log in `dir` (made afresh by `makeFolder`)
+// with `prefix` + "crash:N::rename" for N = 1, 2, ... until a run is stopped
+// at a rename after its switch's mark, the first one after it (how many
+// renames come before depends on the disk: a copy's rename, a disk without
+// no-replace renames). Returns that run.
+FaultRun StopAtTheFirstRenameAfterTheMark(const ScratchDir& dir, const std::string& log, const std::string& mark,
+                                          const std::string& prefix, const std::function<void()>& makeFolder) {
+  FaultRun cut;
+  for (int n = 1; n <= 12; ++n) {
+    for (const std::string& name : FolderNames(dir.path())) std::remove((dir / name).c_str());
+    makeFolder();
+    cut =
+        RunWithFault(SYLVANE_FAULTS_PATH, {log}, "y\n", dir.path(), prefix + "crash:" + std::to_string(n) + "::rename");
+    if (!cut.crashed || PathExists(dir / mark)) break;
+  }
+  return cut;
+}
+
 // ------------------------------------------------ a switch belongs to its log
 
 struct OtherLogCase {
   const char* name;
-  std::string plan;  // stops A.LOG's run after its switch's mark
+  std::string plan;  // what the host lacks, before the crash
+  bool needsLinks;
 };
 
 void PrintTo(const OtherLogCase& c, std::ostream* out) { *out << c.name; }
@@ -76,12 +97,14 @@ class SylvaneSwitchOfAnotherLog : public ::testing::TestWithParam<OtherLogCase> 
 // its switch; a run on A.TXT changes nothing and names the log to run on;
 // that run then finishes the switch, and A.TXT keeps its own lines.
 TEST_P(SylvaneSwitchOfAnotherLog, IsLeftToItsOwnLog) {
+  if (GetParam().needsLinks) SKIP_ON_FAT_DISKS("no hard links there");
   ScratchDir dir;
   std::string logA = LogOfKeys(RandomKeys(30, 5, 0.2));
   std::string logT = LogOfKeys({7, 6, 5, 4, 3, 2, 1});
-  WriteFileBytes(dir / "A.LOG", logA);
-  WriteFileBytes(dir / "A.TXT", logT);
-  FaultRun cut = RunWithFault(SYLVANE_FAULTS_PATH, {"A.LOG"}, "y\n", dir.path(), GetParam().plan);
+  FaultRun cut = StopAtTheFirstRenameAfterTheMark(dir, "A.LOG", "A.$SW", GetParam().plan, [&] {
+    WriteFileBytes(dir / "A.LOG", logA);
+    WriteFileBytes(dir / "A.TXT", logT);
+  });
   ASSERT_TRUE(cut.crashed) << cut.run.errors;
   ASSERT_TRUE(PathExists(dir / "A.$SW")) << "the run was not stopped in its switch";
   Snapshot before = FolderSnapshot(dir.path());
@@ -104,11 +127,9 @@ TEST_P(SylvaneSwitchOfAnotherLog, IsLeftToItsOwnLog) {
   EXPECT_TRUE(end == wanted) << "differs:" << SnapshotChanges(wanted, end);
 }
 
-// The first rename after the mark: with hard links the backup's; without
-// them the copy's own rename to its trusted name comes first.
 INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneSwitchOfAnotherLog,
-                         ::testing::Values(OtherLogCase{"WithHardLinks", "crash:1::rename"},
-                                           OtherLogCase{"WithoutHardLinks", "without:link:EPERM;crash:2::rename"}),
+                         ::testing::Values(OtherLogCase{"WithHardLinks", "", true},
+                                           OtherLogCase{"WithoutHardLinks", "without:link:EPERM;", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------ the tester's lines
@@ -191,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneTesterAppends, ::testing::ValuesIn(appe
 // undone; each followed by the tester's line and an ordinary run.
 struct SeenCase {
   const char* name;
-  std::string plan;
+  std::string plan;      // "" stops the run at the first rename after the mark, without hard links
   std::string sentence;  // what the next run says, "" for nothing special
 };
 
@@ -204,8 +225,14 @@ TEST_P(SylvaneSeenCut, NextRunKeepsEveryLine) {
   ScratchDir dir;
   std::string log = LogOfKeys(RandomKeys(5, 77, 0));
   std::string line = LogLine(0x5EE0BEEF, 4242);
-  WriteFileBytes(dir / "NORVATH.LOG", log);
-  FaultRun cut = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), c.plan);
+  FaultRun cut;
+  if (c.plan.empty()) {
+    cut = StopAtTheFirstRenameAfterTheMark(dir, "NORVATH.LOG", "NORVATH.$SW", "without:link:EPERM;",
+                                           [&] { WriteFileBytes(dir / "NORVATH.LOG", log); });
+  } else {
+    WriteFileBytes(dir / "NORVATH.LOG", log);
+    cut = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), c.plan);
+  }
   ASSERT_TRUE(cut.struck) << cut.run.errors;
   AppendToLog(dir / "NORVATH.LOG", line);
   RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
@@ -224,10 +251,10 @@ TEST_P(SylvaneSeenCut, NextRunKeepsEveryLine) {
 
 // clang-format off
 const SeenCase seenCases[] = {
-    // Killed at the backup's rename (after the copy's own), without hard
-    // links: the line appended to the old log goes to the backup before the
-    // new log takes the log's name.
-    {"KilledAtTheBackupsRenameWithoutLinks", "without:link:EPERM;crash:2::rename",
+    // Killed at the backup's rename, without hard links: the line appended
+    // to the old log goes to the backup before the new log takes the log's
+    // name.
+    {"KilledAtTheBackupsRenameWithoutLinks", "",
      "1 line came too late to convert; it is in NORVATH.OLD only."},
     // A sync fails, and the undo is killed while it copies: no half-made
     // copy ever takes a name that recovery trusts.
@@ -275,25 +302,37 @@ TEST(SylvaneSwitchMark, ClearedAfterACompleteSwitchAndTheNewLinesConverted) {
 // removal and lose the renames back.
 TEST(SylvaneSwitchMark, UndoIsSyncedBeforeTheMarkGoes) {
   if (system("command -v strace > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  ScratchDir dir;
   ScratchDir traceDir;
-  WriteFileBytes(dir / "NORVATH.LOG", LogOfKeys(RandomKeys(40, 8, 0.2)));
-  WriteEarlierRun(dir);
   std::string trace = traceDir / "trace";
-  // The third rename of the switch (the duplicates') fails: two to take back.
-  FaultRun run = RunWithFault("/usr/bin/strace",
-                              {"-f", "-qq", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,unlink,unlinkat",
-                               SYLVANE_FAULTS_PATH, "NORVATH.LOG"},
-                              "y\n", dir.path(), "fail:3:EIO:rename");
-  ASSERT_NE(run.run.exitCode, 0) << run.run.transcript;
-  std::ifstream in(trace);
   std::vector<std::string> calls;
-  for (std::string row; std::getline(in, row);) calls.push_back(row);
-  size_t markGone = calls.size();
-  for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].find("unlink") != std::string::npos && calls[i].find("$SW") != std::string::npos) markGone = i;
+  size_t markGone = 0;
+  FaultRun run;
+  // The rename that fails is the first one after the mark, or a later one:
+  // how many come before it depends on the disk.
+  for (int n = 1; n <= 12; ++n) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "NORVATH.LOG", LogOfKeys(RandomKeys(40, 8, 0.2)));
+    WriteEarlierRun(dir);
+    run = RunWithFault("/usr/bin/strace",
+                       {"-f", "-qq", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,unlink,unlinkat",
+                        SYLVANE_FAULTS_PATH, "NORVATH.LOG"},
+                       "y\n", dir.path(), "fail:" + std::to_string(n) + ":EIO:rename");
+    std::ifstream in(trace);
+    calls.clear();
+    for (std::string row; std::getline(in, row);) calls.push_back(row);
+    markGone = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].find("unlink") != std::string::npos && calls[i].find("$SW") != std::string::npos) markGone = i;
+    }
+    if (markGone < calls.size()) {
+      Snapshot after = FolderSnapshot(dir.path());
+      EXPECT_EQ(after.count("NORVATH.$SW"), 0u);
+      EXPECT_EQ(after["NORVATH.TRE"], std::string(48, '\x11'));
+      break;
+    }
   }
-  ASSERT_LT(markGone, calls.size()) << "the mark was not removed";
+  ASSERT_NE(run.run.exitCode, 0) << run.run.transcript;
+  ASSERT_LT(markGone, calls.size()) << "no run removed a mark";
   size_t lastRename = 0;
   for (size_t i = 0; i < markGone; ++i) {
     if (calls[i].find("rename") != std::string::npos) lastRename = i;
@@ -303,9 +342,6 @@ TEST(SylvaneSwitchMark, UndoIsSyncedBeforeTheMarkGoes) {
   std::ostringstream shown;
   for (const std::string& row : calls) shown << row << "\n";
   EXPECT_TRUE(synced) << "no sync between the renames back and the mark's removal:\n" << shown.str();
-  Snapshot after = FolderSnapshot(dir.path());
-  EXPECT_EQ(after.count("NORVATH.$SW"), 0u);
-  EXPECT_EQ(after["NORVATH.TRE"], std::string(48, '\x11'));
 }
 
 // ------------------------------------------------ disks without links or case

@@ -198,6 +198,7 @@ class SylvaneNames : public ::testing::TestWithParam<NamedRun> {};
 
 TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   const NamedRun& c = GetParam();
+  if (ScratchDiskKind() == "fat" && std::string(c.name) == "Utf8Name") GTEST_SKIP() << "fusefat keeps no UTF-8 names";
   ScratchDir dir;
   fs::create_directories(fs::path(dir / c.logPath).parent_path());
   std::string log = LogOfKeys(c.keys);
@@ -231,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneNames, ::testing::ValuesIn(namedRuns),
 // 2^32 records) is refused before anything happens; counted modulo 2^32 it
 // would pass for a log of 0 lines and lose all of them from the new log.
 TEST(SylvaneConversion, LogTooLongForLineNumbers) {
+  SKIP_ON_FAT_DISKS("no sparse files of 300 GB there");
   ScratchDir dir;
   const off_t length = off_t{70} << 32;
   int fd = ::open((dir / "HUGE.LOG").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -408,7 +410,8 @@ std::vector<Obstacle> Obstacles() {
        [](auto& dir, auto&) {
          WriteLog(dir, "NORVATH.LOG");
          WriteLog(dir, "norvath.log");
-         return true;
+         // A disk without case (FAT, exFAT) holds one file under both.
+         return FolderNames(dir.path()).size() == 2;
        },
        1,
        {refusal + " has a twin in another case: norvath.log!"}},
@@ -679,6 +682,9 @@ class SylvaneSpelling : public ::testing::TestWithParam<Spelling> {};
 // shows the names in capitals as ever.
 TEST_P(SylvaneSpelling, NewFilesSpelledLikeTheLog) {
   const Spelling& c = GetParam();
+  if (std::string(c.name) == "LowerCaseLogBesideCapitalLeftovers") {
+    SKIP_ON_FAT_DISKS("the leftovers in capitals are the lower-case names there");
+  }
   ScratchDir dir;
   fs::create_directories(fs::path(dir / c.onDisk).parent_path());
   std::string log = LogOfKeys({4, 2, 4, 9});
@@ -815,6 +821,7 @@ RunResult ContinueHeldRun(RunningChild& child) {
 // holds under the backup name beside a new set that fits it, says so, and
 // ends with 0, the first run's files as that run left them.
 TEST(SylvaneLocks, ARunHeldAtItsLockWhileAnotherConvertsChangesNothing) {
+  SKIP_ON_FAT_DISKS("FUSE keeps a held file that lost its name as .fuse_hidden and numbers each name apart");
   ScratchDir dir;
   std::string log = LogOfKeys(RandomKeys(2000, 4, 0.2));
   WriteFileBytes(dir / "NORVATH.LOG", log);
@@ -867,7 +874,9 @@ TEST(SylvaneConversion, LinesAppendedDuringTheRun) {
   };
   const Appended cases[] = {
       {"while converting", "stop:1::pwrite", true, false},
-      {"while converting a log counted empty", "stop:1::pwrite", true, true},
+      // Held at the lock of its last work file: the conversion's looks at
+      // the log's length are still to come.
+      {"while converting a log counted empty", "stop:4::flock", true, true},
       {"before the switch", "stop:4::fsync", false, false},
       {"before the switch, without hard links", "without:link:EPERM;stop:5::fsync", false, false},
   };
@@ -966,6 +975,7 @@ TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
 // last one comes when the log's name holds the new log already, which the
 // tester may have appended to: the switch stays, the next run clears it.
 TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
+  SKIP_ON_FAT_DISKS("no hard links there: the log's copy has a sync of its own");
   std::string log = LogOfKeys(RandomKeys(300, 2, 0.25));
   for (int sync = 1; sync <= 8; ++sync) {
     SCOPED_TRACE("sync " + std::to_string(sync));
