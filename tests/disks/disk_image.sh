@@ -24,12 +24,30 @@ unavailable() {
   exit 0
 }
 
-is_mounted() { mountpoint -q "$disk" 2> /dev/null; }
+# Read from the kernel's table: a look at the folder itself could hang.
+is_mounted() { grep -qs " $disk " /proc/mounts; }
+
+# A FUSE daemon can stop answering (fusefat does at times): the mount is
+# then given up rather than waited for.
+answers() { timeout 10 ls "$disk" > /dev/null 2>&1; }
+
+daemon_pid() { pgrep -f -x "(fusefat|mount.exfat-fuse) .* $disk" 2> /dev/null | head -1; }
 
 unmount() {
+  local pid
+  pid=$(daemon_pid)
+  # A daemon that stopped answering is ended first, or the unmount waits for it.
+  if [[ -n $pid ]] && ! answers; then
+    kill -9 "$pid" 2> /dev/null
+    sleep 1
+  fi
   if is_mounted; then
-    fusermount3 -u "$disk" 2> /dev/null || fusermount -u "$disk" 2> /dev/null || umount "$disk" 2> /dev/null ||
-      umount -l "$disk" 2> /dev/null
+    timeout 20 fusermount3 -u "$disk" 2> /dev/null || timeout 20 fusermount -u "$disk" 2> /dev/null ||
+      timeout 20 fusermount3 -uz "$disk" 2> /dev/null || umount -l "$disk" 2> /dev/null
+  fi
+  if [[ -n $pid ]] && kill -0 "$pid" 2> /dev/null; then
+    sleep 1
+    kill "$pid" 2> /dev/null
   fi
   if [[ -f $folder/loop ]]; then
     losetup -d "$(cat "$folder/loop")" 2> /dev/null
@@ -80,6 +98,7 @@ case $action in
       exit 77
     fi
     is_mounted || { echo "skipped: no $kind disk is mounted on $disk"; exit 77; }
+    answers || { echo "skipped: the $kind disk on $disk stopped answering"; exit 77; }
     BBS_SCRATCH_ROOT=$disk TMPDIR=$disk exec "$@"
     ;;
 esac

@@ -179,7 +179,8 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
   std::cout << "\n";
 }
 
-// Stopped dead right before each call of the switch: the hard links that
+// Stopped dead right before each call of the switch (as the disk is, and as
+// on a disk without hard links): the hard links that
 // give the log its backup name and the earlier files names of their own, the
 // renames of the new files over the backup, the tree, the duplicates and the
 // log, and the seven syncs (the three work files, the folder before the
@@ -189,22 +190,36 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
 // converts afresh. Stopped at the last sync, the switch was complete but for
 // its mark: the next run clears that and converts the new log.
 TEST_F(SylvaneKilled, StoppedAtEachCallOfTheSwitchThenRunAgain) {
-  std::vector<std::string> plans;
-  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::link");
-  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::rename");
-  for (int n = 1; n <= 7; ++n) plans.push_back("crash:" + std::to_string(n) + "::fsync");
-  for (const std::string& plan : plans) {
-    SCOPED_TRACE(plan);
-    ScratchDir dir;
-    MakeFolder(dir);
-    FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), plan);
-    EXPECT_TRUE(fault.crashed) << fault.run.errors;
-    Snapshot left = FolderSnapshot(dir.path());
-    ASSERT_TRUE(left.count("NORVATH.LOG")) << "no log under its own name";
-    EXPECT_TRUE(left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
-    // The switch's names are left at every one of these: none but the last
-    // sync is a finished run.
-    EXPECT_EQ(ExpectRecovered(dir) == "finished", plan == "crash:7::fsync");
+  // With hard links where the disk has them, and as on a disk without.
+  for (const std::string host : {"", "without:link:EPERM;"}) {
+    for (const std::string call : {"link", "rename", "fsync"}) {
+      std::map<std::string, int> landed;
+      std::vector<std::string> where;
+      for (int n = 1;; ++n) {
+        std::string plan = host + "crash:" + std::to_string(n) + "::" + call;
+        SCOPED_TRACE(plan);
+        ScratchDir dir;
+        MakeFolder(dir);
+        FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), plan);
+        if (!fault.struck) break;
+        EXPECT_TRUE(fault.crashed) << fault.run.errors;
+        Snapshot left = FolderSnapshot(dir.path());
+        ASSERT_TRUE(left.count("NORVATH.LOG")) << "no log under its own name";
+        EXPECT_TRUE(left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
+        where.push_back(ExpectRecovered(dir));
+        ++landed[where.back()];
+      }
+      // The switch's names are left at every one of these: none but the
+      // last sync is a finished run.
+      for (size_t i = 0; i < where.size(); ++i) {
+        bool last = call == "fsync" && i + 1 == where.size();
+        EXPECT_EQ(where[i] == "finished", last) << host << call << " " << i + 1;
+      }
+      std::cout << "[ figures  ] kill table " << (host.empty() ? "as the disk is" : "without hard links")
+                << ", at each " << call << ": " << where.size() << " points;";
+      for (const auto& [at, count] : landed) std::cout << " " << at << ": " << count << ";";
+      std::cout << " the next run ended as one whole conversion after each\n";
+    }
   }
 }
 
