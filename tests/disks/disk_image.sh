@@ -81,7 +81,8 @@ case $action in
         command -v mkfs.fat > /dev/null && command -v fusefat > /dev/null ||
           unavailable "dosfstools and fusefat are not installed"
         mkfs.fat "$image" > /dev/null 2>&1 || unavailable "mkfs.fat failed"
-        fusefat -o rw+ "$image" "$disk" > /dev/null 2>&1 || unavailable "fusefat failed"
+        # One request at a time: fusefat deadlocks under requests at once.
+        fusefat -s -o rw+ "$image" "$disk" > /dev/null 2>&1 || unavailable "fusefat failed"
         ;;
       *) unavailable "no such kind of disk: $kind" ;;
     esac
