@@ -26,7 +26,9 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-constexpr uint32_t lineCount = 1000000;
+// On the FUSE disk images (tests/disks) a tenth: their daemons serve the
+// run's calls one at a time.
+const uint32_t lineCount = ScratchDiskKind().empty() ? 1000000 : 100000;
 constexpr size_t lineLength = 70;
 
 // An order-free digest of the lines of a file: two files hold the same lines,
