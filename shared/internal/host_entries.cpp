@@ -46,4 +46,6 @@ bool IsLinkRefusal(int hostError) {
          hostError == EXDEV || hostError == ENOSYS;
 }
 
-bool IsModeRefusal(int hostError) { return hostError == ENOSYS || hostError == ENOTSUP || hostError == EOPNOTSUPP; }
+bool IsModeRefusal(int hostError) {
+  return hostError == ENOSYS || hostError == ENOTSUP || hostError == EOPNOTSUPP || hostError == EPERM;
+}

@@ -23,5 +23,6 @@ int SyncFolderEntries(const std::string& folder);
 // (FAT, exFAT and shares answer EPERM), rather than that it failed.
 bool IsLinkRefusal(int hostError);
 // Whether a failed fchmod(2) says the file system keeps no mode bits of its
-// own (fusefat answers ENOSYS), rather than that the change was refused.
+// own (fusefat answers ENOSYS, FAT drivers EPERM), for a file the run has
+// just made: the change is then the disk's to refuse.
 bool IsModeRefusal(int hostError);

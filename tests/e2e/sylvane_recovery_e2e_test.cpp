@@ -378,11 +378,12 @@ TEST_P(SylvaneOnEveryDisk, ConvertsEveryTimeInEitherCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneOnEveryDisk,
-                         ::testing::Values(DiskCase{"ThisDisk", ""}, DiskCase{"WithoutHardLinks", "without:link:EPERM"},
-                                           DiskCase{"WithoutLinksOrModeBits",
-                                                    "without:link:EPERM;without:fchmod:ENOSYS"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sylvane, SylvaneOnEveryDisk,
+    ::testing::Values(DiskCase{"ThisDisk", ""}, DiskCase{"WithoutHardLinks", "without:link:EPERM"},
+                      DiskCase{"WithoutLinksOrModeBits", "without:link:EPERM;without:fchmod:ENOSYS"},
+                      DiskCase{"WithoutLinksModeChangesRefused", "without:link:EPERM;without:fchmod:EPERM"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two files whose names differ only in case are two logs under one DOS name.
 TEST(SylvaneTwins, TwoFilesInTwoCasesAreRefused) {
