@@ -29,10 +29,12 @@ using Snapshot = std::map<std::string, std::string>;
 constexpr size_t lineLength = 70;
 const char* const lateSentence = "came too late to convert";
 
-// The tester's way with the log: open, append whole lines, close.
+// The tester's way with the log: open, append whole lines, close. (At the
+// end found by a seek rather than with O_APPEND, which fusefat refuses.)
 void AppendToLog(const std::string& path, const std::string& lines) {
-  int f = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  int f = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(f, 0) << path;
+  ASSERT_GE(lseek(f, 0, SEEK_END), 0);
   ASSERT_EQ(write(f, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   ASSERT_EQ(close(f), 0);
 }
@@ -43,6 +45,12 @@ std::string Unwrapped(const RunResult& run) {
   for (const std::string& row : run.Rows()) text += row;
   return text;
 }
+
+// fusefat refuses the tester's writes to a log that Sylvane put in place.
+#define SKIP_WHERE_THE_TESTER_CANNOT_APPEND()                                                          \
+  do {                                                                                                 \
+    if (ScratchDiskKind() == "fat") GTEST_SKIP() << "fusefat refuses the tester's appends to the log"; \
+  } while (0)
 
 bool HoldsLine(const std::string& bytes, const std::string& line) {
   for (size_t at = 0; at + lineLength <= bytes.size(); at += lineLength) {
@@ -167,6 +175,7 @@ class SylvaneTesterAppends : public ::testing::TestWithParam<AppendTable> {};
 // the tester then appends a line, and the next ordinary run takes up what
 // was left. Not one of the tester's lines may be lost.
 TEST_P(SylvaneTesterAppends, AtEveryCallOfARunNoLineIsLost) {
+  SKIP_WHERE_THE_TESTER_CANNOT_APPEND();
   const AppendTable& table = GetParam();
   std::string log = LogOfKeys(RandomKeys(120, 31, 0.25));
   std::string line = LogLine(0xA5A5F00D, 9001);
@@ -221,6 +230,7 @@ void PrintTo(const SeenCase& c, std::ostream* out) { *out << c.name; }
 class SylvaneSeenCut : public ::testing::TestWithParam<SeenCase> {};
 
 TEST_P(SylvaneSeenCut, NextRunKeepsEveryLine) {
+  SKIP_WHERE_THE_TESTER_CANNOT_APPEND();
   const SeenCase& c = GetParam();
   ScratchDir dir;
   std::string log = LogOfKeys(RandomKeys(5, 77, 0));
@@ -272,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneSeenCut, ::testing::ValuesIn(seenCases)
 // A complete switch whose mark was left: the tester's line, appended to the
 // new log, is converted by the run that clears the mark.
 TEST(SylvaneSwitchMark, ClearedAfterACompleteSwitchAndTheNewLinesConverted) {
+  SKIP_WHERE_THE_TESTER_CANNOT_APPEND();
   ScratchDir dir;
   std::string log = LogOfKeys(RandomKeys(20, 3, 0.3));
   std::string line = LogLine(0x0BADCAFE, 555);
