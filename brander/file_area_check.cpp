@@ -11,6 +11,7 @@
 // terminal's standard error): no picture is cut, branded or logged.
 #include "file_area_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -371,8 +372,9 @@ bool ReadArguments(int argc, char** argv, CheckArguments& arguments, Text& messa
     } else if (options && argument.starts_with("--")) {
       message = "vexlo --check: unknown option " + argument + "\n";
       return false;
-    } else if (options && UpperCaseAscii(Left(argument, 2)) == "/D") {
-      Text name = argument.size() > 3 && argument[2] == ':' ? argument.substr(3) : Text();
+    } else if (options && (UpperCaseAscii(argument) == "/D" || UpperCaseAscii(Left(argument, 3)) == "/D:")) {
+      // Only /D and /D:name: a path such as /data/uploads or /dev/... stays a path.
+      Text name = argument.substr(std::min<size_t>(argument.size(), 3));
       if (name.empty()) {
         message = "vexlo --check: /D needs the index's name: /D:name\n";
         return false;

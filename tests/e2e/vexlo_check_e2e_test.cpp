@@ -543,6 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"Duplicate", {"good.gif", "again.gif"}, 1, ""},
                     StatusCase{"Unreadable", {"good.gif", "damaged.gif", "missing.gif"}, 2, ""},
                     StatusCase{"AfterDoubleDashAFileNamedLikeAnOption", {"--", "--json"}, 0, ""},
+                    StatusCase{"APathThatStartsWithSlashD", {"good.gif", "/dev/null"}, 2, ""},
                     StatusCase{"NoPath", {"--json"}, 255, "vexlo --check: no picture or folder named\nUsage: "},
                     StatusCase{"UnknownOption", {"--fast", "good.gif"}, 255, "vexlo --check: unknown option --fast\n"},
                     StatusCase{"IndexWithoutName", {"/D", "good.gif"}, 255, "vexlo --check: /D needs"},
