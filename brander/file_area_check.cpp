@@ -513,7 +513,9 @@ std::string CheckRows(const CheckedPicture& p) {
   std::string rows = facts + p.path;
   if (!p.duplicateOf.empty()) rows += "  (the same as " + p.duplicateOf + ")";
   rows += "\n";
-  if (p.verdict != CheckVerdict::Good && p.verdict != CheckVerdict::Duplicate) rows += "    " + p.reason + "\n";
+  // A repeat of the board's index has no earlier path: its sentence names the board's picture.
+  if (p.verdict != CheckVerdict::Good && (p.verdict != CheckVerdict::Duplicate || p.duplicateOf.empty()))
+    rows += "    " + p.reason + "\n";
   return rows;
 }
 
