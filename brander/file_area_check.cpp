@@ -282,11 +282,21 @@ std::string SummaryText(const Tally& tally, int64_t bytes, int64_t milliseconds)
 struct Output {
   bool json = false;
   std::string pending;
-  int failure = 0;  // the host's error of a write that failed
+  int failure = 0;             // the host's error of a write that failed
+  bool progressShown = false;  // the progress line stands on standard error
 };
+
+// The progress line wiped, so that rows written to the same terminal start
+// on a clean line; the next progress line comes after them.
+void ClearProgress(Output& output) {
+  if (!output.progressShown) return;
+  WriteStandardError("\r" + std::string(60, ' ') + "\r");
+  output.progressShown = false;
+}
 
 void Flush(Output& output) {
   if (output.failure != 0 || output.pending.empty()) return;
+  ClearProgress(output);
   output.failure = WriteStandardOutput(output.pending);
   output.pending.clear();
 }
@@ -568,11 +578,12 @@ int CheckFileArea(int argc, char** argv) {
     if (progress && now - lastShown >= 100) {
       std::lock_guard<std::mutex> hold(area.queue.lock);
       ShowProgress(next + 1, found, area.bytesRead, now - startedAt);
+      output.progressShown = true;
       lastShown = now;
     }
   }
   StopWorkers(area.queue);
-  if (progress) WriteStandardError("\r" + std::string(60, ' ') + "\r");
+  ClearProgress(output);
   if (!output.json) Put(output, SummaryText(tally, area.bytesRead, MonotonicMilliseconds() - startedAt));
   Flush(output);
   if (output.failure != 0) return ReportOutputFailure("vexlo", output.failure, 0);
