@@ -11,6 +11,7 @@
 // terminal's standard error): no picture is cut, branded or logged.
 #include "file_area_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -281,11 +282,21 @@ std::string SummaryText(const Tally& tally, int64_t bytes, int64_t milliseconds)
 struct Output {
   bool json = false;
   std::string pending;
-  int failure = 0;  // the host's error of a write that failed
+  int failure = 0;             // the host's error of a write that failed
+  bool progressShown = false;  // the progress line stands on standard error
 };
+
+// The progress line wiped, so that rows written to the same terminal start
+// on a clean line; the next progress line comes after them.
+void ClearProgress(Output& output) {
+  if (!output.progressShown) return;
+  WriteStandardError("\r" + std::string(60, ' ') + "\r");
+  output.progressShown = false;
+}
 
 void Flush(Output& output) {
   if (output.failure != 0 || output.pending.empty()) return;
+  ClearProgress(output);
   output.failure = WriteStandardOutput(output.pending);
   output.pending.clear();
 }
@@ -371,8 +382,9 @@ bool ReadArguments(int argc, char** argv, CheckArguments& arguments, Text& messa
     } else if (options && argument.starts_with("--")) {
       message = "vexlo --check: unknown option " + argument + "\n";
       return false;
-    } else if (options && UpperCaseAscii(Left(argument, 2)) == "/D") {
-      Text name = argument.size() > 3 && argument[2] == ':' ? argument.substr(3) : Text();
+    } else if (options && (UpperCaseAscii(argument) == "/D" || UpperCaseAscii(Left(argument, 3)) == "/D:")) {
+      // Only /D and /D:name: a path such as /data/uploads or /dev/... stays a path.
+      Text name = argument.substr(std::min<size_t>(argument.size(), 3));
       if (name.empty()) {
         message = "vexlo --check: /D needs the index's name: /D:name\n";
         return false;
@@ -511,7 +523,9 @@ std::string CheckRows(const CheckedPicture& p) {
   std::string rows = facts + p.path;
   if (!p.duplicateOf.empty()) rows += "  (the same as " + p.duplicateOf + ")";
   rows += "\n";
-  if (p.verdict != CheckVerdict::Good && p.verdict != CheckVerdict::Duplicate) rows += "    " + p.reason + "\n";
+  // A repeat of the board's index has no earlier path: its sentence names the board's picture.
+  if (p.verdict != CheckVerdict::Good && (p.verdict != CheckVerdict::Duplicate || p.duplicateOf.empty()))
+    rows += "    " + p.reason + "\n";
   return rows;
 }
 
@@ -564,11 +578,12 @@ int CheckFileArea(int argc, char** argv) {
     if (progress && now - lastShown >= 100) {
       std::lock_guard<std::mutex> hold(area.queue.lock);
       ShowProgress(next + 1, found, area.bytesRead, now - startedAt);
+      output.progressShown = true;
       lastShown = now;
     }
   }
   StopWorkers(area.queue);
-  if (progress) WriteStandardError("\r" + std::string(60, ' ') + "\r");
+  ClearProgress(output);
   if (!output.json) Put(output, SummaryText(tally, area.bytesRead, MonotonicMilliseconds() - startedAt));
   Flush(output);
   if (output.failure != 0) return ReportOutputFailure("vexlo", output.failure, 0);

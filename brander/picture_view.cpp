@@ -24,11 +24,14 @@ Text ImageWords(int64_t number, int64_t count) {
 }
 
 // Right, Left and Home move through the frames; anything else ends the view.
+// A picture of one image has no frames to step through: any key ends it, as
+// its status line says.
 void StepFrames(GifView& view, const Text& name) {
   NextGifFrame(view);
   for (;;) {
     ShowPictureScreen(PictureScreenOf(view, name));
     Text key = ReadKey();
+    if (GifFrameCount(view) <= 1) return;
     int64_t number = GifFrameNumber(view);
     if (key == keyRight) {
       if (number < GifFrameCount(view)) NextGifFrame(view);

@@ -302,6 +302,16 @@ tmux_send show q
 tmux_wait_exit show >/dev/null || fail "--show did not end"
 tmux_kill show
 
+# A picture of one image: its status line says any key returns, Right too.
+case_name="--show on a still picture"
+"$writer" small "$work/still.gif" || exit 1
+tmux_start show "$work" "$vexlo" --show still.gif
+tmux_wait_for show "still.gif  4x2  Image 1 of 1  Any key returns" || fail "no view of the still picture"
+tmux_send show Right
+code=$(tmux_wait_exit show 5) || fail "Right did not end the view of a still picture"
+[ "$code" = 0 ] || fail "exit code $code, expected 0"
+tmux_kill show
+
 case_name="--show on a dumb terminal"
 TMUX_TEST_TERM=dumb tmux_start dumb "$work" bash -c "'$vexlo' --show anim.gif 2>err; echo \$? >code"
 tmux_wait_exit dumb >/dev/null || fail "--show did not end"

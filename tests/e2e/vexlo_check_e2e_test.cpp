@@ -417,6 +417,11 @@ TEST(VexloCheck, HoldsGoodPicturesAgainstTheBoardsIndex) {
       << lines[0].at("reason").String();
   EXPECT_TRUE(lines[0].at("duplicate_of").IsNull());
   EXPECT_EQ(run.exitCode, 1);
+  // For people, the index's sentence under the row says which picture the board has.
+  Rows rows = Check({"/D:board/vexlo.log", "new"}, dir.path()).Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 10), "duplicate ");
+  EXPECT_EQ(rows[1].find("    new/copy.gif is already on the board: BOARD/PIC.GIF, branded "), 0u) << rows[1];
   RunResult itself = Check({"--json", "/D:board/vexlo.log", "board/PIC.GIF"}, dir.path());
   EXPECT_EQ(PathsAndVerdicts(JsonLines(itself)), (Rows{"board/PIC.GIF good"})) << itself.transcript;
   EXPECT_EQ(itself.exitCode, 0);
@@ -543,6 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"Duplicate", {"good.gif", "again.gif"}, 1, ""},
                     StatusCase{"Unreadable", {"good.gif", "damaged.gif", "missing.gif"}, 2, ""},
                     StatusCase{"AfterDoubleDashAFileNamedLikeAnOption", {"--", "--json"}, 0, ""},
+                    StatusCase{"APathThatStartsWithSlashD", {"good.gif", "/dev/null"}, 2, ""},
                     StatusCase{"NoPath", {"--json"}, 255, "vexlo --check: no picture or folder named\nUsage: "},
                     StatusCase{"UnknownOption", {"--fast", "good.gif"}, 255, "vexlo --check: unknown option --fast\n"},
                     StatusCase{"IndexWithoutName", {"/D", "good.gif"}, 255, "vexlo --check: /D needs"},
