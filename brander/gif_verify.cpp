@@ -183,11 +183,13 @@ struct WalkVerify {
   int64_t starts[ringBuffers] = {};   // each buffer's file offset
   int64_t lengths[ringBuffers] = {};  // and the bytes read into it
   int current = -1;                   // the walk's window
+  int nextBuffer = 0;                 // the buffer the next read goes into
   int requested = 0;                  // the threads asked for (0: as the picture's size pays)
   int threads = 1;
+  int64_t fileLength = 0;
   // The buffers the walk goes round: with one thread nothing holds a buffer
-  // (every image is counted as its data comes), so two will do, and a
-  // picture costs the memory of two windows.
+  // (every image is counted as its data comes), so one will do, and a
+  // picture costs the memory of one window, as the walk without /V does.
   int ringInUse = ringBuffers;
   std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
   std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
@@ -274,7 +276,12 @@ void WalkVerifyWorker(WalkVerify& verify) {
 
 // Counts a job here (releasing what it holds), or hands it to the workers.
 void TakeJob(WalkVerify& verify, const ChainJob& job) {
-  if (verify.threads <= 1 || job.chainLength < smallChain) {
+  // With no worker made yet, an image whose data ends near the end of the
+  // file has nothing left to share the time with: a worker would only cost
+  // its making (a picture of one large image ends so).
+  const bool nearTheEnd =
+      !verify.workersMade && verify.fileLength - (job.chainOffset + job.chainLength) < bytesPerThread;
+  if (verify.threads <= 1 || job.chainLength < smallChain || nearTheEnd) {
     ImageVerdict verdict = CountJob(verify, *verify.counter, job);
     std::lock_guard<std::mutex> hold(verify.queue.lock);
     NoteVerdict(verify, job.index, verdict);
@@ -393,15 +400,21 @@ void ResetWalkVerify(WalkVerify& verify) {
 }
 
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
+  verify.fileLength = length;
   verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
-  verify.ringInUse = verify.threads <= 1 ? 2 : ringBuffers;
+  verify.ringInUse = verify.threads <= 1 ? 1 : ringBuffers;
 }
 
 int64_t WalkVerifyWindowSize() { return ringWindow; }
 
 unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
-  const int next = NextInRing(verify, verify.current);
   std::unique_lock<std::mutex> hold(verify.queue.lock);
+  // While nothing holds a buffer the walk stays in the first, so that a
+  // picture counted as it comes touches no more pages than the walk
+  // without /V does.
+  const bool noneHeld = std::all_of(verify.held, verify.held + ringBuffers, [](int h) { return h == 0; });
+  const int next = noneHeld ? 0 : NextInRing(verify, verify.current);
+  verify.nextBuffer = next;
   while (verify.held[next] != 0 && CountQueuedImage(verify, hold)) {
   }
   verify.mainWaitsFor = next;
@@ -411,7 +424,7 @@ unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
 }
 
 void WalkVerifyWindowMoved(WalkVerify& verify, int64_t start, int64_t length) {
-  verify.current = NextInRing(verify, verify.current);
+  verify.current = verify.nextBuffer;
   verify.starts[verify.current] = start;
   verify.lengths[verify.current] = length;
   if (verify.open) TakeOpenWindow(verify);
@@ -446,7 +459,10 @@ void WalkVerifyOpenImage(WalkVerify& verify, uint64_t wanted, int minCodeSize, i
   job.chainOffset = chainOffset;
   verify.openJob = job;
   verify.open = true;
-  verify.streaming = verify.threads <= 1;
+  // Until an image has been handed to a worker, one that goes on past the
+  // window is counted here as it comes: when it is the picture's only
+  // large one, there is nothing else to share the time with.
+  verify.streaming = verify.threads <= 1 || !verify.workersMade;
   if (verify.streaming) {
     StartLzwCount(*verify.counter, job.minCodeSize, job.wanted);
     verify.feed = ChainFeed();

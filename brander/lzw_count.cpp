@@ -27,7 +27,7 @@ void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
   counter.clearCode = 1 << minCodeSize;
   counter.width = minCodeSize + 1;
   counter.nextFree = counter.clearCode + 2;
-  counter.previous = -1;
+  counter.previousLength = 0;
   counter.badByte = 0;
   // Each literal is a string of one; the clear and end codes make none,
   // which marks them for the loop below.
@@ -37,87 +37,131 @@ void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
 }
 
 // The loop keeps the counter's fields in locals and writes them back
-// wherever it returns.
+// wherever it returns. Each turn of the fast loop tops the bit buffer up to
+// 56 bits or more from the next eight bytes, with no branch on how many it
+// needs, and then takes four codes, 48 bits at most. Every code there has
+// a code before it since the last clear: the first code after a clear
+// (which adds no entry and may only be a literal, a clear or the end) is
+// taken apart, so the loop needs no test for it.
 LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t size) {
   const unsigned char* const start = data;
   const unsigned char* const end = data + size;
   uint64_t bits = counter.bits;
   int bitCount = counter.bitCount;
-  int width = counter.width;
-  int nextFree = counter.nextFree;
-  int previous = counter.previous;
-  uint64_t pixels = counter.pixels;
-  const uint64_t wanted = counter.wanted;
-  const int clearCode = counter.clearCode;
-  const int firstWidth = std::countr_zero(static_cast<unsigned>(clearCode)) + 1;
+  // Wide locals: they index the table, and are added to the pixels, with
+  // no widening on the way.
+  uint64_t width = static_cast<unsigned>(counter.width);
+  uint64_t nextFree = static_cast<unsigned>(counter.nextFree);
+  uint64_t previousLength = static_cast<unsigned>(counter.previousLength);
+  // The pixels still wanted, counted down: the image is full at 0 or below.
+  int64_t left = static_cast<int64_t>(counter.wanted - counter.pixels);
+  const uint64_t clearCode = static_cast<unsigned>(counter.clearCode);
+  const uint64_t firstWidth = std::countr_zero(clearCode) + 1;
   uint16_t* const lengths = counter.lengths;
   uint64_t mask = (uint64_t{1} << width) - 1;
+  // The next free entry at which the width grows; none past 12 bits.
+  auto growthAt = [](uint64_t w) -> uint64_t { return w < 12 ? uint64_t{1} << w : lzwLargestCode + 2; };
+  uint64_t growAt = growthAt(width);
   LzwEnd ending = LzwEnd::MoreData;
 
-  for (;;) {
-    if (bitCount < width) {
-      if (end - data >= 8) {
-        // Eight bytes at once; the bits above bitCount are those of the
-        // bytes not yet counted in, which the next load ORs in again alike.
-        bits |= Load64(data) << bitCount;
-        int taken = (63 - bitCount) >> 3;
-        data += taken;
-        bitCount += taken * 8;
-      } else {
-        while (bitCount < width && data < end) {
-          bits |= uint64_t{*data++} << bitCount;
-          bitCount += 8;
-        }
-        if (bitCount < width) break;
-      }
+  auto invalid = [&] {
+    ending = LzwEnd::InvalidCode;
+    counter.badByte = ((data - start) * 8 - bitCount - 1) >> 3;
+    return false;
+  };
+  // The bytes left, one at a time, as far as they fit.
+  auto topUp = [&] {
+    while (bitCount <= 56 && data < end) {
+      bits |= uint64_t{*data++} << bitCount;
+      bitCount += 8;
     }
-    const int code = static_cast<int>(bits & mask);
+  };
+  // The codes right after a clear (or at the start), up to the first one
+  // that makes pixels; false when the count ended, or when the data ran out
+  // (`ending` still MoreData, previousLength still 0).
+  auto firstCode = [&]() __attribute__((always_inline)) {
+    for (;;) {
+      width = firstWidth;
+      mask = (uint64_t{1} << width) - 1;
+      growAt = growthAt(width);
+      nextFree = clearCode + 2;
+      previousLength = 0;
+      topUp();
+      if (bitCount < static_cast<int>(width)) return false;
+      const uint64_t code = bits & mask;
+      bits >>= width;
+      bitCount -= static_cast<int>(width);
+      if (code == clearCode) continue;
+      if (code == clearCode + 1) {
+        ending = LzwEnd::EndCode;
+        return false;
+      }
+      if (code > clearCode) return invalid();
+      previousLength = 1;
+      if (--left <= 0) {
+        ending = LzwEnd::Full;
+        return false;
+      }
+      return true;
+    }
+  };
+  // Takes one code; false when the count has ended (`ending` says how).
+  auto take = [&]() __attribute__((always_inline)) {
+    const uint64_t code = bits & mask;
     bits >>= width;
-    bitCount -= width;
-    int length;
-    if (code < nextFree) {
+    bitCount -= static_cast<int>(width);
+    uint64_t length;
+    if (code < nextFree) [[likely]] {
       length = lengths[code];
       if (length == 0) [[unlikely]] {
-        if (code == clearCode) {
-          width = firstWidth;
-          mask = (uint64_t{1} << width) - 1;
-          nextFree = clearCode + 2;
-          previous = -1;
-          continue;
-        }
+        if (code == clearCode) return firstCode();
         ending = LzwEnd::EndCode;
-        break;
+        return false;
       }
-    } else if (code == nextFree && previous >= 0) {
+    } else if (code == nextFree) {
       // KwKwK: the string before and its own first character.
-      length = lengths[previous] + 1;
+      length = previousLength + 1;
     } else {
-      ending = LzwEnd::InvalidCode;
-      counter.badByte = ((data - start) * 8 - bitCount - 1) >> 3;
-      break;
+      return invalid();
     }
-    if (previous >= 0 && nextFree <= lzwLargestCode) {
-      lengths[nextFree] = static_cast<uint16_t>(lengths[previous] + 1);
-      ++nextFree;
-      if (nextFree == (1 << width) && width < 12) {
-        ++width;
-        mask = (uint64_t{1} << width) - 1;
-      }
+    // A full table adds nothing: its stores go to the spare entry past it.
+    lengths[nextFree] = static_cast<uint16_t>(previousLength + 1);
+    nextFree += nextFree <= lzwLargestCode ? 1 : 0;
+    if (nextFree == growAt) [[unlikely]] {
+      ++width;
+      mask = (uint64_t{1} << width) - 1;
+      growAt = growthAt(width);
     }
-    previous = code;
-    pixels += static_cast<uint64_t>(length);
-    if (pixels >= wanted) {
+    previousLength = length;
+    left -= static_cast<int64_t>(length);
+    if (left <= 0) [[unlikely]] {
       ending = LzwEnd::Full;
-      break;
+      return false;
     }
+    return true;
+  };
+
+  if (previousLength == 0 && !firstCode()) goto done;
+  while (end - data >= 8) {
+    // The bits above bitCount are those of the bytes not yet counted in,
+    // which the next load ORs in again alike.
+    bits |= Load64(data) << bitCount;
+    data += (63 - bitCount) >> 3;
+    bitCount |= 56;
+    if (!take() || !take() || !take() || !take()) goto done;
   }
+  for (;;) {
+    topUp();
+    if (bitCount < static_cast<int>(width) || !take()) break;
+  }
+done:
   // Bits above bitCount belong to bytes not counted in; a later piece brings
   // its own.
   counter.bits = bitCount > 0 ? bits & ((uint64_t{1} << bitCount) - 1) : 0;
   counter.bitCount = bitCount;
-  counter.width = width;
-  counter.nextFree = nextFree;
-  counter.previous = previous;
-  counter.pixels = pixels;
+  counter.width = static_cast<int>(width);
+  counter.nextFree = static_cast<int>(nextFree);
+  counter.previousLength = static_cast<int>(previousLength);
+  counter.pixels = counter.wanted - static_cast<uint64_t>(left);
   return ending;
 }

@@ -26,11 +26,13 @@ struct LzwCounter {
   uint64_t bits = 0;    // bits read from the data and not yet taken as codes
   int bitCount = 0;
   int clearCode = 0;
-  int width = 0;        // the code width now
-  int nextFree = 0;     // the next free table entry (4096 with a full table)
-  int previous = -1;    // the code before, or -1 right after a clear
-  int64_t badByte = 0;  // with InvalidCode: the offset, in the last piece, of the byte where the code ends
-  uint16_t lengths[lzwLargestCode + 1];
+  int width = 0;           // the code width now
+  int nextFree = 0;        // the next free table entry (4096 with a full table)
+  int previousLength = 0;  // the string length of the code before; 0 right after a clear
+  int64_t badByte = 0;     // with InvalidCode: the offset, in the last piece, of the byte where the code ends
+  // Each entry's string length, and a spare entry that a full table's
+  // stores go to.
+  uint16_t lengths[lzwLargestCode + 2];
 };
 
 // Starts the count of an image of `wanted` pixels whose minimum code size is
