@@ -1,0 +1,280 @@
+// Each program's run cut by a power failure at every moment: the fault build
+// records the run's changing host calls (HOST_RECORD), the model rebuilds the
+// folders a cut may leave at each of them (power_cut.h), and on each one the
+// next ordinary run must find the user's data whole: Sylvane's log under its
+// own name with the complete old or the complete new set of files, Vexlo's
+// picture branded or not and never half, Pradel's configuration old or new.
+// After the run's end a cut must keep all of it, as the run said it was done.
+//
+// Then the model's teeth: each of the run's syncs left out in turn (the plan
+// word skip:N::fsync, which the record does not show as a sync) must let the
+// model find a cut that loses something, or be named below with why it stays.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "folder_snapshot.h"
+#include "gif_builder.h"
+#include "gif_decoder.h"
+#include "harness.h"
+#include "log_builder.h"
+#include "power_cut.h"
+
+namespace {
+
+struct Program;
+
+// What one program's run must keep; "" when a state lost nothing.
+using Judge = std::string (*)(const Program&, const FolderFiles& state, bool runEnded);
+
+struct Program {
+  const char* name;
+  const char* faultsPath;
+  const char* path;
+  std::vector<std::string> args;
+  std::string keys;
+  std::map<std::string, std::string> environment;
+  FolderFiles before;
+  Judge judge;
+  // Filled in by the first whole run: what an uncut run leaves, and what the
+  // next run leaves after that.
+  FolderFiles after;
+  FolderFiles afterNext;
+};
+
+struct Recorded {
+  RunResult run;
+  std::vector<CutPoint> points;
+  std::vector<std::string> syncs;  // what each recorded sync was of, in order
+};
+
+RunResult RunOn(const Program& program, const std::string& folder) {
+  return RunChild(program.path, program.args, program.keys, folder, program.environment);
+}
+
+FolderFiles RunOnFiles(const Program& program, const FolderFiles& files, RunResult* run = nullptr) {
+  ScratchDir dir;
+  for (const auto& [name, bytes] : files) WriteFileBytes(dir / name, bytes);
+  RunResult result = RunOn(program, dir.path());
+  if (run != nullptr) *run = result;
+  return FolderSnapshot(dir.path());
+}
+
+// The fault build's run under `plan`, recorded, and the points of its record.
+Recorded RecordRun(const Program& program, const std::string& plan) {
+  ScratchDir dir;
+  ScratchDir recordDir;
+  for (const auto& [name, bytes] : program.before) WriteFileBytes(dir / name, bytes);
+  std::map<std::string, std::string> settings = program.environment;
+  settings["HOST_RECORD"] = recordDir / "record";
+  Recorded recorded;
+  recorded.run = RunWithFault(program.faultsPath, program.args, program.keys, dir.path(), plan, settings).run;
+  std::string record = PathExists(recordDir / "record") ? ReadFileBytes(recordDir / "record") : "";
+  recorded.points = PowerCutPoints(record, dir.path(), program.before, PowerCutBudgetOfBuild());
+  // Each sync by what it syncs and the change that follows it.
+  const std::vector<CutPoint>& points = recorded.points;
+  for (size_t at = 0; at < points.size(); ++at) {
+    if (points[at].call.rfind("sync ", 0) != 0) continue;
+    std::string next = "the end";
+    for (size_t later = at + 1; later < points.size(); ++later) {
+      const std::string& call = points[later].call;
+      if (call.rfind("open .", 0) == 0 || call.rfind("close", 0) == 0 || call.rfind("sync", 0) == 0) continue;
+      next = call;
+      break;
+    }
+    recorded.syncs.push_back(points[at].call + " before " + next);
+  }
+  return recorded;
+}
+
+// --- Sylvane ----------------------------------------------------------------
+
+const std::string sylvaneLog = LogOfKeys(RandomKeys(120, 23, 0.3));
+
+std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool runEnded) {
+  const std::string& newLog = program.after.at("NORVATH.LOG");
+  auto log = state.find("NORVATH.LOG");
+  if (log == state.end() || (log->second != sylvaneLog && log->second != newLog)) {
+    return "no whole log under its own name";
+  }
+  if (runEnded) {
+    for (const auto& [name, bytes] : program.after) {
+      auto kept = state.find(name);
+      if (kept == state.end() || kept->second != bytes) return "the finished run's " + name + " is not as it left it";
+    }
+  }
+  RunResult next;
+  FolderFiles left = RunOnFiles(program, state, &next);
+  if (next.exitCode != 0) return "the next run ends with " + std::to_string(next.exitCode) + ": " + next.transcript;
+  if (left != program.after && left != program.afterNext) {
+    return "the next run leaves neither one conversion nor two:" + SnapshotChanges(program.after, left);
+  }
+  return "";
+}
+
+// --- Vexlo --------------------------------------------------------------------
+
+// Larger than a page, so that the trailer and the version byte lie in pages
+// of their own.
+const GifBytes vexloPicture = GifOfLength(9000, "GIF87a");
+
+std::string JudgeVexlo(const Program& program, const FolderFiles& state, bool runEnded) {
+  auto picture = state.find("PIC.GIF");
+  if (picture == state.end()) return "the picture is gone";
+  const std::string& bytes = picture->second;
+  const std::string& branded = program.after.at("PIC.GIF");
+  const size_t oldLength = vexloPicture.size();
+  // The steps of the brand: the block's bytes after the old trailer (any
+  // part of them), the old trailer made the block's introducer, the version.
+  std::string unmarked = branded;
+  unmarked[4] = vexloPicture[4];
+  bool tailOnly = bytes.size() >= oldLength && bytes.compare(0, oldLength, vexloPicture) == 0 &&
+                  branded.compare(oldLength, bytes.size() - oldLength, bytes, oldLength) == 0 &&
+                  bytes.size() <= branded.size();
+  if (!tailOnly && bytes != unmarked && bytes != branded) return "the picture is half branded";
+  if (runEnded && bytes != branded) return "the brand the run called successful is not all there";
+  if (DecodeGif(bytes).frames != DecodeGif(vexloPicture).frames) return "the picture does not read as before";
+  RunResult next;
+  FolderFiles left = RunOnFiles(program, state, &next);
+  if (next.exitCode != 0) return "the next brand ends with " + std::to_string(next.exitCode) + ": " + next.transcript;
+  if (DecodeGif(left["PIC.GIF"]).frames != DecodeGif(vexloPicture).frames) return "the next brand damaged the picture";
+  return "";
+}
+
+// --- Pradel ---------------------------------------------------------------------
+
+const std::string oldConfiguration = "; the board's own settings\r\n/L:C:\\LOG/M:640X480X16\r\n";
+
+std::string JudgePradel(const Program& program, const FolderFiles& state, bool runEnded) {
+  const std::string& newConfiguration = program.after.at("NORVATH.CFG");
+  auto configuration = state.find("NORVATH.CFG");
+  if (configuration == state.end()) return "NORVATH.CFG is gone";
+  if (configuration->second != oldConfiguration && configuration->second != newConfiguration) {
+    return "NORVATH.CFG is neither the old nor the new one";
+  }
+  if (runEnded && configuration->second != newConfiguration) return "the configuration written is lost";
+  RunResult next;
+  FolderFiles left = RunOnFiles(program, state, &next);
+  if (next.exitCode != 0 || left["NORVATH.CFG"] != newConfiguration) return "the next run does not write it";
+  return "";
+}
+
+std::vector<Program>& Programs() {
+  static std::vector<Program> programs{
+      {"Sylvane",
+       SYLVANE_FAULTS_PATH,
+       SYLVANE_PATH,
+       {"NORVATH.LOG"},
+       "y\n",
+       {},
+       {{"NORVATH.LOG", sylvaneLog},
+        {"NORVATH.OLD", "an earlier backup"},
+        {"NORVATH.TRE", std::string(16, '\x7f')},
+        {"NORVATH.DUP", ""}},
+       JudgeSylvane,
+       {},
+       {}},
+      {"Vexlo",
+       VEXLO_FAULTS_PATH,
+       VEXLO_PATH,
+       {"pic.gif"},
+       "HELLO\x1b\r",
+       {{"VEXLO_BOARD", "Power Board"}},
+       {{"PIC.GIF", vexloPicture}},
+       JudgeVexlo,
+       {},
+       {}},
+      {"Pradel",
+       PRADEL_FAULTS_PATH,
+       PRADEL_PATH,
+       {},
+       "y\r" + std::string(9, '\r') + "2\rnode1\rnode2\r\r",
+       {},
+       {{"NORVATH.CFG", oldConfiguration}},
+       JudgePradel,
+       {},
+       {}},
+  };
+  for (Program& program : programs) {
+    if (program.after.empty()) {
+      RunResult run;
+      program.after = RunOnFiles(program, program.before, &run);
+      EXPECT_EQ(run.exitCode, 0) << program.name << ": " << run.transcript;
+      program.afterNext = RunOnFiles(program, program.after);
+    }
+  }
+  return programs;
+}
+
+// Syncs that may be left out without a loss the model can show, and why
+// each stays. The journal of ext4 writes the name changes of a folder in
+// the order they were made, so the model never keeps a later change and
+// loses an earlier one: a folder sync that only puts one change before the
+// next is not seen missing. FAT and exFAT have no journal, and their names
+// reach the disk in any order.
+struct SyncThatStays {
+  const char* program;
+  const char* sync;
+  const char* why;
+};
+const SyncThatStays syncsThatStay[] = {
+    {"Sylvane", "sync . before open NORVATH.$SW", "the backup's second names before the switch's mark"},
+    {"Sylvane", "sync . before rename NORVATH.$OL NORVATH.OLD", "the switch's mark before its renames"},
+};
+
+const SyncThatStays* WhyItStays(const std::string& program, const std::string& sync) {
+  for (const SyncThatStays& stays : syncsThatStay) {
+    if (program == stays.program && sync == stays.sync) return &stays;
+  }
+  return nullptr;
+}
+
+class PowerCut : public testing::TestWithParam<size_t> {
+ protected:
+  Program& program() { return Programs()[GetParam()]; }
+};
+
+TEST_P(PowerCut, NoCutLosesAnything) {
+  Program& p = program();
+  Recorded recorded = RecordRun(p, "count");
+  ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
+  ASSERT_FALSE(recorded.syncs.empty()) << "nothing recorded";
+  PowerCutTable table =
+      JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
+  std::cout << PowerCutFigures(p.name, table) << "\n";
+  EXPECT_EQ(table.lossStates, 0) << table.firstLoss;
+}
+
+TEST_P(PowerCut, EachSyncLeftOutLosesSomething) {
+  Program& p = program();
+  Recorded whole = RecordRun(p, "count");
+  ASSERT_FALSE(whole.syncs.empty());
+  for (size_t n = 1; n <= whole.syncs.size(); ++n) {
+    SCOPED_TRACE("sync " + std::to_string(n) + " left out: " + whole.syncs[n - 1]);
+    Recorded recorded = RecordRun(p, "skip:" + std::to_string(n) + "::fsync");
+    ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
+    ASSERT_EQ(recorded.syncs.size() + 1, whole.syncs.size()) << "the plan did not leave the sync out";
+    PowerCutTable table =
+        JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
+    std::cout << PowerCutFigures(
+                     std::string(p.name) + " without sync " + std::to_string(n) + " (" + whole.syncs[n - 1] + ")",
+                     table)
+              << "\n";
+    if (table.lossStates > 0) std::cout << "             first loss: " << table.firstLoss << "\n";
+    if (const SyncThatStays* stays = WhyItStays(p.name, whole.syncs[n - 1])) {
+      std::cout << "             stays, for FAT and exFAT: it puts " << stays->why << "\n";
+      continue;
+    }
+    EXPECT_GT(table.lossStates, 0) << "the model finds no cut that this sync guards against";
+  }
+}
+
+const char* const programNames[] = {"Sylvane", "Vexlo", "Pradel"};
+std::string ProgramName(const testing::TestParamInfo<size_t>& info) { return programNames[info.param]; }
+
+INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Values(0, 1, 2), ProgramName);
+
+}  // namespace
