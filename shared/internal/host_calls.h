@@ -178,6 +178,6 @@ inline char* HostGetCwd(char* into, size_t size) {
 inline ssize_t HostCopyFileRange(int in, int out, size_t count) {
   if (HostCallRefused("copy_file_range")) return -1;
   ssize_t moved = copy_file_range(in, nullptr, out, nullptr, count, 0);
-  if (moved > 0) RecordCopied(out, static_cast<size_t>(moved));
+  if (moved > 0) RecordCopied(in, out, static_cast<size_t>(moved));
   return moved;
 }

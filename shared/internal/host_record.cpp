@@ -85,14 +85,16 @@ void RecordWriteHere(int fd, const void* bytes, size_t count) {
   if (end >= static_cast<off_t>(count)) RecordWrite(fd, bytes, count, end - static_cast<off_t>(count));
 }
 
-void RecordCopied(int fd, size_t count) {
-  if (!Known(fd) || count == 0) return;
+void RecordCopied(int in, int out, size_t count) {
+  if (!Known(out) || count == 0) return;
   int error = errno;
-  off_t end = lseek(fd, 0, SEEK_CUR);
+  auto length = static_cast<off_t>(count);
+  off_t from = lseek(in, 0, SEEK_CUR) - length;
+  off_t to = lseek(out, 0, SEEK_CUR) - length;
   std::string bytes(count, '\0');
-  ssize_t got = end >= static_cast<off_t>(count) ? pread(fd, bytes.data(), count, end - static_cast<off_t>(count)) : -1;
+  ssize_t got = from >= 0 && to >= 0 ? pread(in, bytes.data(), count, from) : -1;
   errno = error;
-  if (got == static_cast<ssize_t>(count)) RecordWrite(fd, bytes.data(), count, end - static_cast<off_t>(count));
+  if (got == static_cast<ssize_t>(count)) RecordWrite(out, bytes.data(), count, to);
 }
 
 void RecordTruncate(int fd, off_t length) {

@@ -27,8 +27,9 @@ void RecordOpen(int fd, int flags, const char* path);
 void RecordWrite(int fd, const void* bytes, size_t count, off_t offset);
 // A write at the descriptor's position, which has moved past it.
 void RecordWriteHere(int fd, const void* bytes, size_t count);
-// Bytes the host copied into `fd` up to its position (read back from it).
-void RecordCopied(int fd, size_t count);
+// Bytes the host copied from `in` into `out`, up to the positions of both
+// (read back from `in`).
+void RecordCopied(int in, int out, size_t count);
 void RecordTruncate(int fd, off_t length);
 void RecordSync(int fd);
 void RecordClose(int fd);
@@ -39,7 +40,7 @@ void RecordUnlink(const char* path);
 inline void RecordOpen(int, int, const char*) {}
 inline void RecordWrite(int, const void*, size_t, off_t) {}
 inline void RecordWriteHere(int, const void*, size_t) {}
-inline void RecordCopied(int, size_t) {}
+inline void RecordCopied(int, int, size_t) {}
 inline void RecordTruncate(int, off_t) {}
 inline void RecordSync(int) {}
 inline void RecordClose(int) {}

@@ -37,6 +37,9 @@ struct Program {
   std::vector<std::string> args;
   std::string keys;
   std::map<std::string, std::string> environment;
+  // The host's plan for every run, the next ones too ("without:link": a file
+  // system without hard links); "" for none.
+  std::string host;
   FolderFiles before;
   Judge judge;
   // Filled in by the first whole run: what an uncut run leaves, and what the
@@ -52,6 +55,9 @@ struct Recorded {
 };
 
 RunResult RunOn(const Program& program, const std::string& folder) {
+  if (!program.host.empty()) {
+    return RunWithFault(program.faultsPath, program.args, program.keys, folder, program.host, program.environment).run;
+  }
   return RunChild(program.path, program.args, program.keys, folder, program.environment);
 }
 
@@ -71,7 +77,8 @@ Recorded RecordRun(const Program& program, const std::string& plan) {
   std::map<std::string, std::string> settings = program.environment;
   settings["HOST_RECORD"] = recordDir / "record";
   Recorded recorded;
-  recorded.run = RunWithFault(program.faultsPath, program.args, program.keys, dir.path(), plan, settings).run;
+  std::string plans = program.host.empty() ? plan : program.host + ";" + plan;
+  recorded.run = RunWithFault(program.faultsPath, program.args, program.keys, dir.path(), plans, settings).run;
   std::string record = PathExists(recordDir / "record") ? ReadFileBytes(recordDir / "record") : "";
   recorded.points = PowerCutPoints(record, dir.path(), program.before, PowerCutBudgetOfBuild());
   // Each sync by what it syncs and the change that follows it.
@@ -92,7 +99,7 @@ Recorded RecordRun(const Program& program, const std::string& plan) {
 
 // --- Sylvane ----------------------------------------------------------------
 
-const std::string sylvaneLog = LogOfKeys(RandomKeys(120, 23, 0.3));
+const std::string sylvaneLog = LogOfKeys(RandomKeys(400, 23, 0.3));
 
 std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool runEnded) {
   const std::string& newLog = program.after.at("NORVATH.LOG");
@@ -170,6 +177,21 @@ std::vector<Program>& Programs() {
        {"NORVATH.LOG"},
        "y\n",
        {},
+       "",
+       {{"NORVATH.LOG", sylvaneLog},
+        {"NORVATH.OLD", "an earlier backup"},
+        {"NORVATH.TRE", std::string(16, '\x7f')},
+        {"NORVATH.DUP", ""}},
+       JudgeSylvane,
+       {},
+       {}},
+      {"SylvaneWithoutLinks",
+       SYLVANE_FAULTS_PATH,
+       SYLVANE_PATH,
+       {"NORVATH.LOG"},
+       "y\n",
+       {},
+       "without:link",
        {{"NORVATH.LOG", sylvaneLog},
         {"NORVATH.OLD", "an earlier backup"},
         {"NORVATH.TRE", std::string(16, '\x7f')},
@@ -183,6 +205,7 @@ std::vector<Program>& Programs() {
        {"pic.gif"},
        "HELLO\x1b\r",
        {{"VEXLO_BOARD", "Power Board"}},
+       "",
        {{"PIC.GIF", vexloPicture}},
        JudgeVexlo,
        {},
@@ -193,6 +216,7 @@ std::vector<Program>& Programs() {
        {},
        "y\r" + std::string(9, '\r') + "2\rnode1\rnode2\r\r",
        {},
+       "",
        {{"NORVATH.CFG", oldConfiguration}},
        JudgePradel,
        {},
@@ -227,7 +251,7 @@ const SyncThatStays syncsThatStay[] = {
 
 const SyncThatStays* WhyItStays(const std::string& program, const std::string& sync) {
   for (const SyncThatStays& stays : syncsThatStay) {
-    if (program == stays.program && sync == stays.sync) return &stays;
+    if (program.rfind(stays.program, 0) == 0 && sync == stays.sync) return &stays;
   }
   return nullptr;
 }
@@ -272,9 +296,9 @@ TEST_P(PowerCut, EachSyncLeftOutLosesSomething) {
   }
 }
 
-const char* const programNames[] = {"Sylvane", "Vexlo", "Pradel"};
+const char* const programNames[] = {"Sylvane", "SylvaneWithoutLinks", "Vexlo", "Pradel"};
 std::string ProgramName(const testing::TestParamInfo<size_t>& info) { return programNames[info.param]; }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Values(0, 1, 2), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Values(0, 1, 2, 3), ProgramName);
 
 }  // namespace
