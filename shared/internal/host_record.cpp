@@ -66,6 +66,13 @@ bool Known(int fd) { return Recording() && recorder.known.count(fd) != 0; }
 
 }  // namespace
 
+void RecordHostCallsTo(const char* path) {
+  if (recorder.fd >= 0) close(recorder.fd);
+  recorder = Recorder{};
+  recorder.settingRead = true;
+  if (*path != '\0') recorder.fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
 void RecordOpen(int fd, int flags, const char* path) {
   if (!Recording() || fd < 0) return;
   recorder.known.insert(fd);

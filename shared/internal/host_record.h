@@ -23,6 +23,9 @@
 #include <cstddef>
 
 #ifdef HOST_FAULTS
+// For in-process tests of the seam: records from now on to `path` (appended
+// to; "" for no record), in place of the setting HOST_RECORD.
+void RecordHostCallsTo(const char* path);
 void RecordOpen(int fd, int flags, const char* path);
 void RecordWrite(int fd, const void* bytes, size_t count, off_t offset);
 // A write at the descriptor's position, which has moved past it.

@@ -102,11 +102,10 @@ Recorded RecordRun(const Program& program, const std::string& plan) {
 const std::string sylvaneLog = LogOfKeys(RandomKeys(400, 23, 0.3));
 
 std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool runEnded) {
+  const std::string& oldLog = program.before.at("NORVATH.LOG");
   const std::string& newLog = program.after.at("NORVATH.LOG");
   auto log = state.find("NORVATH.LOG");
-  if (log == state.end() || (log->second != sylvaneLog && log->second != newLog)) {
-    return "no whole log under its own name";
-  }
+  if (log == state.end() || (log->second != oldLog && log->second != newLog)) return "no whole log under its own name";
   if (runEnded) {
     for (const auto& [name, bytes] : program.after) {
       auto kept = state.find(name);
@@ -133,15 +132,13 @@ std::string JudgeVexlo(const Program& program, const FolderFiles& state, bool ru
   if (picture == state.end()) return "the picture is gone";
   const std::string& bytes = picture->second;
   const std::string& branded = program.after.at("PIC.GIF");
-  const size_t oldLength = vexloPicture.size();
-  // The steps of the brand: the block's bytes after the old trailer (any
-  // part of them), the old trailer made the block's introducer, the version.
+  // The picture up to its trailer, with anything after it (old bytes after
+  // the trailer, part of the brand's block), which the next run cuts off;
+  // or the block in the stream, before or after the version is marked.
   std::string unmarked = branded;
   unmarked[4] = vexloPicture[4];
-  bool tailOnly = bytes.size() >= oldLength && bytes.compare(0, oldLength, vexloPicture) == 0 &&
-                  branded.compare(oldLength, bytes.size() - oldLength, bytes, oldLength) == 0 &&
-                  bytes.size() <= branded.size();
-  if (!tailOnly && bytes != unmarked && bytes != branded) return "the picture is half branded";
+  bool unbranded = bytes.compare(0, vexloPicture.size(), vexloPicture) == 0;
+  if (!unbranded && bytes != unmarked && bytes != branded) return "the picture is half branded";
   if (runEnded && bytes != branded) return "the brand the run called successful is not all there";
   if (DecodeGif(bytes).frames != DecodeGif(vexloPicture).frames) return "the picture does not read as before";
   RunResult next;
@@ -157,31 +154,43 @@ const std::string oldConfiguration = "; the board's own settings\r\n/L:C:\\LOG/M
 
 std::string JudgePradel(const Program& program, const FolderFiles& state, bool runEnded) {
   const std::string& newConfiguration = program.after.at("NORVATH.CFG");
+  auto old = program.before.find("NORVATH.CFG");
   auto configuration = state.find("NORVATH.CFG");
-  if (configuration == state.end()) return "NORVATH.CFG is gone";
-  if (configuration->second != oldConfiguration && configuration->second != newConfiguration) {
+  if (configuration == state.end()) {
+    if (old != program.before.end() || runEnded) return "NORVATH.CFG is gone";
+  } else if (configuration->second != newConfiguration &&
+             (old == program.before.end() || configuration->second != old->second)) {
     return "NORVATH.CFG is neither the old nor the new one";
+  } else if (runEnded && configuration->second != newConfiguration) {
+    return "the configuration written is lost";
   }
-  if (runEnded && configuration->second != newConfiguration) return "the configuration written is lost";
   RunResult next;
   FolderFiles left = RunOnFiles(program, state, &next);
   if (next.exitCode != 0 || left["NORVATH.CFG"] != newConfiguration) return "the next run does not write it";
   return "";
 }
 
-std::vector<Program>& Programs() {
+// Each run as the user makes it: Sylvane on a log with an earlier run's
+// files and on one converted for the first time, with and without hard
+// links; Vexlo on a picture with and without bytes after its trailer;
+// Pradel over a configuration and where there was none.
+std::vector<Program>& ProgramTable() {
+  const FolderFiles earlierRun{{"NORVATH.LOG", sylvaneLog},
+                               {"NORVATH.OLD", "an earlier backup"},
+                               {"NORVATH.TRE", std::string(16, '\x7f')},
+                               {"NORVATH.DUP", ""}};
+  const std::string pradelKeys = "y\r" + std::string(9, '\r') + "2\rnode1\rnode2\r\r";
+  const std::map<std::string, std::string> board{{"VEXLO_BOARD", "Power Board"}};
   static std::vector<Program> programs{
-      {"Sylvane",
+      {"Sylvane", SYLVANE_FAULTS_PATH, SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", {}, "", earlierRun, JudgeSylvane, {}, {}},
+      {"SylvaneFirstRun",
        SYLVANE_FAULTS_PATH,
        SYLVANE_PATH,
        {"NORVATH.LOG"},
        "y\n",
        {},
        "",
-       {{"NORVATH.LOG", sylvaneLog},
-        {"NORVATH.OLD", "an earlier backup"},
-        {"NORVATH.TRE", std::string(16, '\x7f')},
-        {"NORVATH.DUP", ""}},
+       {{"NORVATH.LOG", sylvaneLog}},
        JudgeSylvane,
        {},
        {}},
@@ -192,10 +201,7 @@ std::vector<Program>& Programs() {
        "y\n",
        {},
        "without:link",
-       {{"NORVATH.LOG", sylvaneLog},
-        {"NORVATH.OLD", "an earlier backup"},
-        {"NORVATH.TRE", std::string(16, '\x7f')},
-        {"NORVATH.DUP", ""}},
+       earlierRun,
        JudgeSylvane,
        {},
        {}},
@@ -204,9 +210,20 @@ std::vector<Program>& Programs() {
        VEXLO_PATH,
        {"pic.gif"},
        "HELLO\x1b\r",
-       {{"VEXLO_BOARD", "Power Board"}},
+       board,
        "",
        {{"PIC.GIF", vexloPicture}},
+       JudgeVexlo,
+       {},
+       {}},
+      {"VexloBytesAfterTheTrailer",
+       VEXLO_FAULTS_PATH,
+       VEXLO_PATH,
+       {"pic.gif"},
+       "HELLO\x1b\r",
+       board,
+       "",
+       {{"PIC.GIF", vexloPicture + std::string(5000, 'J')}},
        JudgeVexlo,
        {},
        {}},
@@ -214,23 +231,28 @@ std::vector<Program>& Programs() {
        PRADEL_FAULTS_PATH,
        PRADEL_PATH,
        {},
-       "y\r" + std::string(9, '\r') + "2\rnode1\rnode2\r\r",
+       pradelKeys,
        {},
        "",
        {{"NORVATH.CFG", oldConfiguration}},
        JudgePradel,
        {},
        {}},
+      {"PradelFirstConfiguration", PRADEL_FAULTS_PATH, PRADEL_PATH, {}, pradelKeys, {}, "", {}, JudgePradel, {}, {}},
   };
-  for (Program& program : programs) {
-    if (program.after.empty()) {
-      RunResult run;
-      program.after = RunOnFiles(program, program.before, &run);
-      EXPECT_EQ(run.exitCode, 0) << program.name << ": " << run.transcript;
-      program.afterNext = RunOnFiles(program, program.after);
-    }
-  }
   return programs;
+}
+
+// The program with what its uncut run leaves, and the run after that.
+Program& Prepared(size_t at) {
+  Program& program = ProgramTable()[at];
+  if (program.after.empty()) {
+    RunResult run;
+    program.after = RunOnFiles(program, program.before, &run);
+    EXPECT_EQ(run.exitCode, 0) << program.name << ": " << run.transcript;
+    program.afterNext = RunOnFiles(program, program.after);
+  }
+  return program;
 }
 
 // Syncs that may be left out without a loss the model can show, and why
@@ -258,7 +280,7 @@ const SyncThatStays* WhyItStays(const std::string& program, const std::string& s
 
 class PowerCut : public testing::TestWithParam<size_t> {
  protected:
-  Program& program() { return Programs()[GetParam()]; }
+  Program& program() { return Prepared(GetParam()); }
 };
 
 TEST_P(PowerCut, NoCutLosesAnything) {
@@ -296,9 +318,8 @@ TEST_P(PowerCut, EachSyncLeftOutLosesSomething) {
   }
 }
 
-const char* const programNames[] = {"Sylvane", "SylvaneWithoutLinks", "Vexlo", "Pradel"};
-std::string ProgramName(const testing::TestParamInfo<size_t>& info) { return programNames[info.param]; }
+std::string ProgramName(const testing::TestParamInfo<size_t>& info) { return ProgramTable()[info.param].name; }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Values(0, 1, 2, 3), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Range(size_t{0}, ProgramTable().size()), ProgramName);
 
 }  // namespace
