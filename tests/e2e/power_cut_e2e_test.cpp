@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "folder_snapshot.h"
@@ -294,32 +295,46 @@ TEST_P(PowerCut, NoCutLosesAnything) {
   EXPECT_EQ(table.lossStates, 0) << table.firstLoss;
 }
 
-TEST_P(PowerCut, EachSyncLeftOutLosesSomething) {
-  Program& p = program();
+// The most syncs a run of the table makes: each is left out by a test of
+// its own, so that they share the machine's cores.
+constexpr size_t mostSyncs = 10;
+
+class SyncLeftOut : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(SyncLeftOut, LosesSomething) {
+  Program& p = Prepared(std::get<0>(GetParam()));
+  const size_t n = std::get<1>(GetParam());
   Recorded whole = RecordRun(p, "count");
-  ASSERT_FALSE(whole.syncs.empty());
-  for (size_t n = 1; n <= whole.syncs.size(); ++n) {
-    SCOPED_TRACE("sync " + std::to_string(n) + " left out: " + whole.syncs[n - 1]);
-    Recorded recorded = RecordRun(p, "skip:" + std::to_string(n) + "::fsync");
-    ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
-    ASSERT_EQ(recorded.syncs.size() + 1, whole.syncs.size()) << "the plan did not leave the sync out";
-    PowerCutTable table =
-        JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
-    std::cout << PowerCutFigures(
-                     std::string(p.name) + " without sync " + std::to_string(n) + " (" + whole.syncs[n - 1] + ")",
-                     table)
-              << "\n";
-    if (table.lossStates > 0) std::cout << "             first loss: " << table.firstLoss << "\n";
-    if (const SyncThatStays* stays = WhyItStays(p.name, whole.syncs[n - 1])) {
-      std::cout << "             stays, for FAT and exFAT: it puts " << stays->why << "\n";
-      continue;
-    }
-    EXPECT_GT(table.lossStates, 0) << "the model finds no cut that this sync guards against";
+  ASSERT_LE(whole.syncs.size(), mostSyncs) << "more syncs than tests to leave them out";
+  if (n > whole.syncs.size()) GTEST_SKIP() << "the run makes " << whole.syncs.size() << " syncs";
+  const std::string& sync = whole.syncs[n - 1];
+  SCOPED_TRACE("sync " + std::to_string(n) + " left out: " + sync);
+  Recorded recorded = RecordRun(p, "skip:" + std::to_string(n) + "::fsync");
+  ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
+  ASSERT_EQ(recorded.syncs.size() + 1, whole.syncs.size()) << "the plan did not leave the sync out";
+  PowerCutTable table =
+      JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
+  std::cout << PowerCutFigures(std::string(p.name) + " without sync " + std::to_string(n) + " (" + sync + ")", table)
+            << "\n";
+  if (table.lossStates > 0) std::cout << "             first loss: " << table.firstLoss << "\n";
+  if (const SyncThatStays* stays = WhyItStays(p.name, sync)) {
+    std::cout << "             stays, for FAT and exFAT: it puts " << stays->why << "\n";
+    return;
   }
+  EXPECT_GT(table.lossStates, 0) << "the model finds no cut that this sync guards against";
 }
 
 std::string ProgramName(const testing::TestParamInfo<size_t>& info) { return ProgramTable()[info.param].name; }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PowerCut, testing::Range(size_t{0}, ProgramTable().size()), ProgramName);
+
+std::string ProgramAndSync(const testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+  return std::string(ProgramTable()[std::get<0>(info.param)].name) + "_Sync" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SyncLeftOut,
+                         testing::Combine(testing::Range(size_t{0}, ProgramTable().size()),
+                                          testing::Range(size_t{1}, mostSyncs + 1)),
+                         ProgramAndSync);
 
 }  // namespace

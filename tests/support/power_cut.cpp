@@ -385,7 +385,9 @@ std::vector<CutPoint> PowerCutPoints(const std::string& record, const std::strin
     point.call = Readable(calls[n], real, openNames);
     point.everyState = Replay(disk, real, calls[n]);
     point.runEnded = n + 1 == calls.size();
-    point.everyState = point.everyState || point.runEnded;
+    // Right before a sync too: all that the sync is to keep is unsynced.
+    bool syncNext = n + 1 < calls.size() && calls[n + 1][0] == "sync";
+    point.everyState = point.everyState || point.runEnded || syncNext;
     AddStates(disk, point, budget, random);
     points.push_back(std::move(point));
   }
@@ -397,11 +399,11 @@ PowerCutBudget PowerCutBudgetOfBuild() {
   PowerCutBudget budget;
 #if defined(__SANITIZE_ADDRESS__)
   budget.statesAtSyncs = 64;
-  budget.sampledElsewhere = 1;
+  budget.sampledElsewhere = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   budget.statesAtSyncs = 64;
-  budget.sampledElsewhere = 1;
+  budget.sampledElsewhere = 2;
 #endif
 #endif
   return budget;

@@ -11,10 +11,10 @@
 //     last fsync, those up to some point (the journal keeps them in order).
 //
 // Each point of the run (before its first recorded call and after every
-// one) gives the folders such a cut may leave: every one of them at a sync,
-// rename, link or unlink and at the run's end, within `statesAtSyncs`; a
-// seeded sample of `sampledElsewhere` at the other points. The fewest and
-// the most kept are always among them.
+// one) gives the folders such a cut may leave: every one of them right
+// before and after a sync, after a rename, link or unlink and at the run's
+// end, within `statesAtSyncs`; a seeded sample of `sampledElsewhere` at the
+// other points. The fewest and the most kept are always among them.
 #pragma once
 
 #include <cstdint>
