@@ -5,7 +5,9 @@
 // The product is built without HOST_FAULTS: each wrapper is then the host
 // call itself, inline, at no cost. The test build of the programs defines
 // HOST_FAULTS and reads its plan from the setting HOST_FAULT (see
-// host_faults.h). Only the platform includes this header.
+// host_faults.h), and records the calls that change the disk where the
+// setting HOST_RECORD asks for it (host_record.h). Only the platform
+// includes this header.
 #pragma once
 
 #include <dirent.h>
