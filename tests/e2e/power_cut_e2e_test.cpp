@@ -29,7 +29,7 @@ namespace {
 struct Program;
 
 // What one program's run must keep; "" when a state lost nothing.
-using Judge = std::string (*)(const Program&, const FolderFiles& state, bool runEnded);
+using Judge = std::string (*)(const Program&, const CutState& state, bool runEnded);
 
 struct Program {
   const char* name;
@@ -62,9 +62,9 @@ RunResult RunOn(const Program& program, const std::string& folder) {
   return RunChild(program.path, program.args, program.keys, folder, program.environment);
 }
 
-FolderFiles RunOnFiles(const Program& program, const FolderFiles& files, RunResult* run = nullptr) {
+FolderFiles RunOnFiles(const Program& program, const CutState& state, RunResult* run = nullptr) {
   ScratchDir dir;
-  for (const auto& [name, bytes] : files) WriteFileBytes(dir / name, bytes);
+  PutCutState(dir.path(), state);
   RunResult result = RunOn(program, dir.path());
   if (run != nullptr) *run = result;
   return FolderSnapshot(dir.path());
@@ -102,7 +102,8 @@ Recorded RecordRun(const Program& program, const std::string& plan) {
 
 const std::string sylvaneLog = LogOfKeys(RandomKeys(400, 23, 0.3));
 
-std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool runEnded) {
+std::string JudgeSylvane(const Program& program, const CutState& cut, bool runEnded) {
+  const FolderFiles& state = cut.files;
   const std::string& oldLog = program.before.at("NORVATH.LOG");
   const std::string& newLog = program.after.at("NORVATH.LOG");
   auto log = state.find("NORVATH.LOG");
@@ -114,7 +115,7 @@ std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool 
     }
   }
   RunResult next;
-  FolderFiles left = RunOnFiles(program, state, &next);
+  FolderFiles left = RunOnFiles(program, cut, &next);
   if (next.exitCode != 0) return "the next run ends with " + std::to_string(next.exitCode) + ": " + next.transcript;
   if (left != program.after && left != program.afterNext) {
     return "the next run leaves neither one conversion nor two:" + SnapshotChanges(program.after, left);
@@ -128,7 +129,8 @@ std::string JudgeSylvane(const Program& program, const FolderFiles& state, bool 
 // of their own.
 const GifBytes vexloPicture = GifOfLength(9000, "GIF87a");
 
-std::string JudgeVexlo(const Program& program, const FolderFiles& state, bool runEnded) {
+std::string JudgeVexlo(const Program& program, const CutState& cut, bool runEnded) {
+  const FolderFiles& state = cut.files;
   auto picture = state.find("PIC.GIF");
   if (picture == state.end()) return "the picture is gone";
   const std::string& bytes = picture->second;
@@ -143,7 +145,7 @@ std::string JudgeVexlo(const Program& program, const FolderFiles& state, bool ru
   if (runEnded && bytes != branded) return "the brand the run called successful is not all there";
   if (DecodeGif(bytes).frames != DecodeGif(vexloPicture).frames) return "the picture does not read as before";
   RunResult next;
-  FolderFiles left = RunOnFiles(program, state, &next);
+  FolderFiles left = RunOnFiles(program, cut, &next);
   if (next.exitCode != 0) return "the next brand ends with " + std::to_string(next.exitCode) + ": " + next.transcript;
   if (DecodeGif(left["PIC.GIF"]).frames != DecodeGif(vexloPicture).frames) return "the next brand damaged the picture";
   return "";
@@ -153,7 +155,8 @@ std::string JudgeVexlo(const Program& program, const FolderFiles& state, bool ru
 
 const std::string oldConfiguration = "; the board's own settings\r\n/L:C:\\LOG/M:640X480X16\r\n";
 
-std::string JudgePradel(const Program& program, const FolderFiles& state, bool runEnded) {
+std::string JudgePradel(const Program& program, const CutState& cut, bool runEnded) {
+  const FolderFiles& state = cut.files;
   const std::string& newConfiguration = program.after.at("NORVATH.CFG");
   auto old = program.before.find("NORVATH.CFG");
   auto configuration = state.find("NORVATH.CFG");
@@ -166,7 +169,7 @@ std::string JudgePradel(const Program& program, const FolderFiles& state, bool r
     return "the configuration written is lost";
   }
   RunResult next;
-  FolderFiles left = RunOnFiles(program, state, &next);
+  FolderFiles left = RunOnFiles(program, cut, &next);
   if (next.exitCode != 0 || left["NORVATH.CFG"] != newConfiguration) return "the next run does not write it";
   return "";
 }
@@ -249,9 +252,9 @@ Program& Prepared(size_t at) {
   Program& program = ProgramTable()[at];
   if (program.after.empty()) {
     RunResult run;
-    program.after = RunOnFiles(program, program.before, &run);
+    program.after = RunOnFiles(program, {program.before, {}}, &run);
     EXPECT_EQ(run.exitCode, 0) << program.name << ": " << run.transcript;
-    program.afterNext = RunOnFiles(program, program.after);
+    program.afterNext = RunOnFiles(program, {program.after, {}});
   }
   return program;
 }
@@ -290,7 +293,7 @@ TEST_P(PowerCut, NoCutLosesAnything) {
   ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
   ASSERT_FALSE(recorded.syncs.empty()) << "nothing recorded";
   PowerCutTable table =
-      JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
+      JudgePowerCuts(recorded.points, [&](const CutState& state, bool ended) { return p.judge(p, state, ended); });
   std::cout << PowerCutFigures(p.name, table) << "\n";
   EXPECT_EQ(table.lossStates, 0) << table.firstLoss;
 }
@@ -313,7 +316,7 @@ TEST_P(SyncLeftOut, LosesSomething) {
   ASSERT_EQ(recorded.run.exitCode, 0) << recorded.run.transcript << recorded.run.errors;
   ASSERT_EQ(recorded.syncs.size() + 1, whole.syncs.size()) << "the plan did not leave the sync out";
   PowerCutTable table =
-      JudgePowerCuts(recorded.points, [&](const FolderFiles& state, bool ended) { return p.judge(p, state, ended); });
+      JudgePowerCuts(recorded.points, [&](const CutState& state, bool ended) { return p.judge(p, state, ended); });
   std::cout << PowerCutFigures(std::string(p.name) + " without sync " + std::to_string(n) + " (" + sync + ")", table)
             << "\n";
   if (table.lossStates > 0) std::cout << "             first loss: " << table.firstLoss << "\n";

@@ -7,11 +7,15 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -255,18 +259,27 @@ struct Pick {
   bool everything = false;
 };
 
-FolderFiles StateOf(const Disk& disk, const std::vector<FileChoices>& files, const Pick& pick) {
+CutState StateOf(const Disk& disk, const std::vector<FileChoices>& files, const Pick& pick) {
   Names names = disk.syncedNames;
   for (size_t i = 0; i < pick.keptChanges; ++i) Apply(names, disk.unsynced[i]);
-  FolderFiles state;
+  CutState state;
+  std::map<int, std::string> firstNames;
   for (const auto& [name, file] : names) {
+    auto first = firstNames.find(file);
+    if (first != firstNames.end()) {
+      state.files[name] = state.files[first->second];
+      state.sameFileAs[name] = first->second;
+      continue;
+    }
+    firstNames[file] = name;
     size_t at = 0;
     while (files[at].file != file) ++at;
     const FileChoices& choices = files[at];
     if (pick.everything) {
-      state[name] = disk.files[file].written;
+      state.files[name] = disk.files[file].written;
     } else {
-      state[name] = BytesOf(disk.files[file], choices, pick.fileChoices[at].first, pick.fileChoices[at].second, false);
+      state.files[name] =
+          BytesOf(disk.files[file], choices, pick.fileChoices[at].first, pick.fileChoices[at].second, false);
     }
   }
   return state;
@@ -395,6 +408,22 @@ std::vector<CutPoint> PowerCutPoints(const std::string& record, const std::strin
   return points;
 }
 
+void PutCutState(const std::string& folder, const CutState& state) {
+  for (const auto& [name, bytes] : state.files) {
+    std::string path = folder + "/" + name;
+    auto linked = state.sameFileAs.find(name);
+    if (linked != state.sameFileAs.end()) {
+      if (link((folder + "/" + linked->second).c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + path);
+      }
+      continue;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  }
+}
+
 PowerCutBudget PowerCutBudgetOfBuild() {
   PowerCutBudget budget;
 #if defined(__SANITIZE_ADDRESS__)
@@ -410,13 +439,13 @@ PowerCutBudget PowerCutBudgetOfBuild() {
 }
 
 PowerCutTable JudgePowerCuts(const std::vector<CutPoint>& points,
-                             const std::function<std::string(const FolderFiles&, bool runEnded)>& judge) {
+                             const std::function<std::string(const CutState&, bool runEnded)>& judge) {
   PowerCutTable table;
-  std::map<std::pair<bool, FolderFiles>, std::string> judged;
+  std::map<std::pair<bool, CutState>, std::string> judged;
   for (const CutPoint& point : points) {
     ++table.points;
     if (point.sampled) ++table.pointsSampledOverBudget;
-    for (const FolderFiles& state : point.states) {
+    for (const CutState& state : point.states) {
       ++table.statesBuilt;
       auto key = std::make_pair(point.runEnded, state);
       auto found = judged.find(key);

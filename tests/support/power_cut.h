@@ -25,6 +25,18 @@
 
 using FolderFiles = std::map<std::string, std::string>;
 
+// One folder a cut may leave: its files, and the names that are one file
+// with an earlier name (hard links), by that name.
+struct CutState {
+  FolderFiles files;
+  std::map<std::string, std::string> sameFileAs;
+  auto operator<=>(const CutState&) const = default;
+  bool operator==(const CutState&) const = default;
+};
+
+// Makes the state in an empty folder, hard links as hard links.
+void PutCutState(const std::string& folder, const CutState& state);
+
 struct PowerCutBudget {
   long statesAtSyncs = 256;
   long sampledElsewhere = 4;
@@ -37,7 +49,7 @@ struct CutPoint {
   bool everyState = false;  // a sync, rename, link, unlink or the end
   bool runEnded = false;    // after the run's last call
   bool sampled = false;     // more states than the budget: a seeded sample of them
-  std::vector<FolderFiles> states;
+  std::vector<CutState> states;
 };
 
 // The points of the run recorded in `record` (the record file's text) in the
@@ -61,7 +73,7 @@ struct PowerCutTable {
   std::string firstLoss;             // the first state that lost anything: where, and what
 };
 PowerCutTable JudgePowerCuts(const std::vector<CutPoint>& points,
-                             const std::function<std::string(const FolderFiles&, bool runEnded)>& judge);
+                             const std::function<std::string(const CutState&, bool runEnded)>& judge);
 
 // One line of figures for the test's output.
 std::string PowerCutFigures(const std::string& what, const PowerCutTable& table);

@@ -231,13 +231,13 @@ TEST_F(HostFaults, TheRecordReplaysToTheFolderAndLeavesASkippedSyncOut) {
   std::vector<CutPoint> points = PowerCutPoints(ReadFileBytes(record), folder, {}, PowerCutBudget{});
   fs::remove(record);
   ASSERT_GE(points.size(), 2u);
-  const std::vector<FolderFiles>& atEnd = points.back().states;
-  EXPECT_TRUE(atEnd[1] == FolderSnapshot(folder)) << SnapshotChanges(FolderSnapshot(folder), atEnd[1]);
+  const std::vector<CutState>& atEnd = points.back().states;
+  EXPECT_TRUE(atEnd[1].files == FolderSnapshot(folder)) << SnapshotChanges(FolderSnapshot(folder), atEnd[1].files);
   bool bLost = false;
-  for (const FolderFiles& state : atEnd) {
-    EXPECT_EQ(state.at("D.BIN"), bytes);
-    auto b = state.find("B.BIN");
-    bLost = bLost || (b != state.end() && b->second.empty());
+  for (const CutState& state : atEnd) {
+    EXPECT_EQ(state.files.at("D.BIN"), bytes);
+    auto b = state.files.find("B.BIN");
+    bLost = bLost || (b != state.files.end() && b->second.empty());
   }
   EXPECT_TRUE(bLost) << "the skipped sync kept B.BIN's bytes";
 }

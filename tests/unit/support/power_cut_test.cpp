@@ -5,6 +5,8 @@
 // an unlink, the folder synced).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -44,7 +46,9 @@ std::set<FolderFiles> StatesAtEnd(const std::string& record, const FolderFiles& 
   std::vector<CutPoint> points = PowerCutPoints(record, folder, before, every);
   EXPECT_TRUE(points.back().runEnded);
   EXPECT_TRUE(points.back().everyState);
-  return {points.back().states.begin(), points.back().states.end()};
+  std::set<FolderFiles> states;
+  for (const CutState& state : points.back().states) states.insert(state.files);
+  return states;
 }
 
 const std::string page(4096, 'o');
@@ -110,11 +114,40 @@ TEST(PowerCutModel, SamplesWithinTheBudgetAndKeepsTheExtremes) {
   const CutPoint& end = points.back();
   EXPECT_TRUE(end.sampled);
   EXPECT_EQ(end.states.size(), 2u + 16u);
-  std::set<FolderFiles> states(end.states.begin(), end.states.end());
+  std::set<FolderFiles> states;
+  for (const CutState& state : end.states) states.insert(state.files);
   EXPECT_TRUE(states.count({{"A", before}}));
   EXPECT_TRUE(states.count({{"A", std::string(before.size(), 'n')}}));
   // The same seed, the same sample.
   EXPECT_EQ(PowerCutPoints(record, folder, {{"A", before}}, budget).back().states, end.states);
+}
+
+// Names of one file stay one file: the model says so, and the folder made
+// from the state has them as hard links, as a program that looks at link
+// counts or at identity must find them.
+TEST(PowerCutModel, HardLinksStayOneFile) {
+  std::string record = "link\t/board/LOG\t/board/$OL\n" + Rename("$OL", "OLD");
+  PowerCutBudget every;
+  std::vector<CutPoint> points = PowerCutPoints(record, folder, {{"LOG", "lines"}, {"OLD", "old"}}, every);
+  const CutState* renamed = nullptr;
+  for (const CutState& state : points.back().states) {
+    if (state.files.count("OLD") && state.files.at("OLD") == "lines") renamed = &state;
+  }
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(renamed->sameFileAs, (std::map<std::string, std::string>{{"OLD", "LOG"}}));
+  char pattern[] = "/tmp/power-cut-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string made = pattern;
+  PutCutState(made, *renamed);
+  struct stat log {
+  }, old{};
+  ASSERT_EQ(stat((made + "/LOG").c_str(), &log), 0);
+  ASSERT_EQ(stat((made + "/OLD").c_str(), &old), 0);
+  EXPECT_EQ(log.st_ino, old.st_ino);
+  EXPECT_EQ(log.st_nlink, 2u);
+  unlink((made + "/LOG").c_str());
+  unlink((made + "/OLD").c_str());
+  rmdir(made.c_str());
 }
 
 }  // namespace
