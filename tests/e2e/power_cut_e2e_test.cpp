@@ -271,8 +271,16 @@ struct SyncThatStays {
   const char* why;
 };
 const SyncThatStays syncsThatStay[] = {
-    {"Sylvane", "sync . before open NORVATH.$SW", "the backup's second names before the switch's mark"},
-    {"Sylvane", "sync . before rename NORVATH.$OL NORVATH.OLD", "the switch's mark before its renames"},
+    {"Sylvane", "sync . before open NORVATH.$SW",
+     "on FAT and exFAT it puts the backup's second names on the disk before the switch's mark"},
+    {"Sylvane", "sync . before rename NORVATH.$OL NORVATH.OLD",
+     "on FAT and exFAT it puts the switch's mark on the disk before its renames"},
+    // A mark whose bytes a cut took is read as a mark of the version before,
+    // which is judged by the work files alone; the facts the mark records
+    // tell the tester's lines appended since and another log's files apart,
+    // and this model appends no lines and makes no other log.
+    {"Sylvane", "sync NORVATH.$SW before rename NORVATH.$OL NORVATH.OLD",
+     "it keeps the facts in the mark that tell the tester's later lines and another log's files apart"},
 };
 
 const SyncThatStays* WhyItStays(const std::string& program, const std::string& sync) {
@@ -321,7 +329,7 @@ TEST_P(SyncLeftOut, LosesSomething) {
             << "\n";
   if (table.lossStates > 0) std::cout << "             first loss: " << table.firstLoss << "\n";
   if (const SyncThatStays* stays = WhyItStays(p.name, sync)) {
-    std::cout << "             stays, for FAT and exFAT: it puts " << stays->why << "\n";
+    std::cout << "             stays: " << stays->why << "\n";
     return;
   }
   EXPECT_GT(table.lossStates, 0) << "the model finds no cut that this sync guards against";
