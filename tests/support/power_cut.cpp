@@ -427,11 +427,11 @@ void PutCutState(const std::string& folder, const CutState& state) {
 PowerCutBudget PowerCutBudgetOfBuild() {
   PowerCutBudget budget;
 #if defined(__SANITIZE_ADDRESS__)
-  budget.statesAtSyncs = 64;
+  budget.statesAtSyncs = 512;
   budget.sampledElsewhere = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  budget.statesAtSyncs = 64;
+  budget.statesAtSyncs = 512;
   budget.sampledElsewhere = 2;
 #endif
 #endif

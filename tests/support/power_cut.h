@@ -38,7 +38,7 @@ struct CutState {
 void PutCutState(const std::string& folder, const CutState& state);
 
 struct PowerCutBudget {
-  long statesAtSyncs = 256;
+  long statesAtSyncs = 2048;
   long sampledElsewhere = 4;
   uint32_t seed = 23;
 };
