@@ -43,10 +43,11 @@
 #include <vector>
 
 #include "clock.h"
+#include "crc32.h"
 #include "dos_errors.h"
 #include "file_switch.h"
 #include "files.h"
-#include "interrupted_run.h"
+#include "interrupted_switch.h"
 #include "keyboard.h"
 #include "log_names.h"
 #include "log_tree.h"
@@ -81,9 +82,6 @@ constexpr int atOutOfMemory = 507;
 constexpr int atBackupInTheWay = 508;
 constexpr int atTreeInTheWay = 509;
 constexpr int atDupsInTheWay = 510;
-constexpr int atSwitchMarkInTheWay = 511;
-constexpr int atSwitchLogHeld = 512;
-constexpr int atSwitchWorkHeld = 513;
 // Line numbers are 32-bit, in the tree and on the screen.
 constexpr int64_t mostLogLines = 0xFFFFFFFF;
 // Records moved per read or write: about 256 KiB, enough to go past the file
@@ -117,7 +115,18 @@ struct ConversionState {
   int dups = 0;
   bool started = false;   // the conversion has begun making its files
   int64_t converted = 0;  // lines of the log in the work files
+  // CRC-32 registers of what was converted and of what went to the work
+  // files, for the switch's mark.
+  uint32_t logCrc = 0xFFFFFFFF;
+  uint32_t newLogCrc = 0xFFFFFFFF;
+  uint32_t dupsCrc = 0xFFFFFFFF;
+  uint32_t treeCrc = 0xFFFFFFFF;
+  int64_t newLogSize = 0;
+  int64_t dupsSize = 0;
+  int64_t treeSize = 0;
   SwitchProgress progress;
+  // What the start of the run found of an interrupted one.
+  SwitchLeft takenUp = SwitchLeft::Nothing;
 };
 
 struct ConversionSummary {
@@ -152,13 +161,11 @@ void PrintBanner() {
 // the backup name: then that run is finished, and this one ends there (a
 // conversion of the new log would replace the backup, the only copy of the
 // lines that went to the duplicates file).
-void FinishRunCutOffAfterBackup() {
+void FinishRunRenamedFirst() {
   if (HasWildcards(run.logName) || HasReservedExtension(run.logName)) return;
   if (FactsOfName(run.logName, false).kind != NameKind::Missing) return;
-  CutOffRun cutOff;
-  if (!FindRunCutOffAfterBackup(run.logName, run.logName, run.oldLogName, cutOff)) return;
+  if (!FinishRunCutOffAfterBackup(run.logName, run.logName, run.oldLogName)) return;
   PrintBanner();
-  FinishCutOffRun(cutOff);
   PrintLine("An interrupted run had left " + DisplayName(run.logName) + " as " + DisplayName(run.oldLogName) + ".");
   PrintLine("Its conversion is finished now.");
   PrintLine("Done!");
@@ -170,7 +177,7 @@ void FinishRunCutOffAfterBackup() {
 // refused here. Returns what the log's name leads to.
 NameFacts CheckLogName() {
   if (!FileExists(run.logName)) {
-    FinishRunCutOffAfterBackup();
+    FinishRunRenamedFirst();
     RefuseLog(" doesn't exist!");
   }
   if (HasWildcards(run.logName) || IsDirectory(run.logName)) RefuseLog(" is not a single file!");
@@ -180,8 +187,12 @@ NameFacts CheckLogName() {
   run.names = NamesBesideLog(FolderPart(run.logName) + onDisk);
   // Two files that differ only in case hold one DOS name: the new log could
   // take the place of neither without the other answering to it.
+  // A file system without case answers to every spelling with one file.
+  NameFacts logFile = FactsOfName(run.names.log, false);
   for (const Text& twin : NamesIgnoringCase(run.names.log)) {
-    if (twin != onDisk) RefuseLog(" has a twin in another case: " + twin + "!");
+    if (twin != onDisk && !SameFile(logFile, FactsOfName(FolderPart(run.logName) + twin, false))) {
+      RefuseLog(" has a twin in another case: " + twin + "!");
+    }
   }
   // A log that is one of its own backup, tree or duplicates files would be
   // replaced by the conversion of itself.
@@ -197,41 +208,32 @@ NameFacts CheckLogName() {
   return entry;
 }
 
-// A run cut off in its switch (its mark is there) is finished, and this
-// run ends there: the log it would convert is the new one. The log's name
-// holds a log throughout the switch; it may share its file with the backup.
-void FinishSwitchLeftBehind() {
+void PrintLinesOnlyInBackup(int64_t onlyInBackup, int64_t tailBytes) {
+  if (onlyInBackup > 0) {
+    PrintLine(
+        DisplayName(run.logName) + ": " + std::to_string(onlyInBackup) +
+        (onlyInBackup == 1 ? " line came too late to convert; it is" : " lines came too late to convert; they are") +
+        " in " + DisplayName(run.oldLogName) + " only.");
+  }
+  if (tailBytes > 0) {
+    PrintLine(DisplayName(run.logName) + ": its last " + std::to_string(tailBytes) +
+              (tailBytes == 1 ? " byte is not a whole line; it stays" : " bytes are not a whole line; they stay") +
+              " in " + DisplayName(run.oldLogName) + ".");
+  }
+}
+
+// What an interrupted switch left beside the log is taken up
+// (interrupted_switch.h); a switch that is finished ends the run, its log
+// being the new one.
+void TakeUpInterruptedSwitch() {
   if (HasWildcards(run.logName) || HasReservedExtension(run.logName)) return;
-  Text onDisk = NameOnDisk(run.logName);
-  if (onDisk.empty()) return;
-  ConversionNames names = NamesBesideLog(FolderPart(run.logName) + onDisk);
-  if (!SwitchWasBegun(names)) return;
-  RefuseIfInTheWay(names.switchMark, atSwitchMarkInTheWay);
-  int log = LockNamedFile(names.log, run.logName, atSwitchLogHeld);
-  if (log == 0) return;
-  // Another run just finished it.
-  if (!SwitchWasBegun(names)) {
-    CloseQuietly(log);
-    return;
-  }
-  // A run on a log of the same base name holds its work files.
-  int held[3] = {};
-  const std::pair<const Text*, const Text*> work[] = {
-      {&names.treeWork, &names.tree}, {&names.dupsWork, &names.dups}, {&names.newLogWork, &names.log}};
-  for (int i = 0; i < 3; ++i) {
-    const auto& [name, placed] = work[i];
-    NameFacts facts = FactsOfName(*name, false);
-    if (facts.kind == NameKind::Missing || SameFile(facts, FactsOfName(*placed, false))) continue;
-    RefuseIfInTheWay(*name, atSwitchWorkHeld);
-    held[i] = LockNamedFile(*name, run.oldLogName, atSwitchWorkHeld);
-  }
+  SwitchTakenUp taken = TakeUpSwitchLeftBehind(run.logName, run.logName, run.oldLogName);
+  if (taken.left == SwitchLeft::Nothing) return;
+  state.takenUp = taken.left;
+  if (taken.left != SwitchLeft::Finished) return;
   PrintBanner();
-  BeginFileChange();
-  FinishSwitch(names);
-  EndFileChange();
-  for (int& f : held) CloseQuietly(f);
-  CloseQuietly(log);
   PrintLine("An interrupted run had begun its switch to the new files; it is finished now.");
+  PrintLinesOnlyInBackup(taken.onlyInBackup, taken.tailBytes);
   PrintLine("Done!");
   EndProgram(0);
 }
@@ -242,7 +244,7 @@ void FinishSwitchLeftBehind() {
 // leaves no such set.
 bool ConvertedMeanwhile(int f) {
   if (!IsStillNamed(f, run.names.backup) || IsStillNamed(f, run.names.log)) return false;
-  if (SwitchWasBegun(run.names)) return false;
+  if (FactsOfName(run.names.switchMark, false).kind != NameKind::Missing) return false;
   NameFacts newLog = FactsOfName(run.names.log, false);
   NameFacts tree = FactsOfName(run.names.tree, false);
   NameFacts dups = FactsOfName(run.names.dups, false);
@@ -257,7 +259,7 @@ bool ConvertedMeanwhile(int f) {
 // it meanwhile: then this run's work is done.
 void TakeTheLog() {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    FinishSwitchLeftBehind();
+    TakeUpInterruptedSwitch();
     NameFacts checked = CheckLogName();
     int f = FreeFileNumber();
     if (!OpenPlainFile(f, run.names.log, false)) continue;
@@ -363,17 +365,14 @@ Blocks MakeBlocks() {
   return blocks;
 }
 
-void InitTree(int tree) {
-  SetPosition(tree, 0);
-  WriteBytes(tree, Text(treeNodeLength, '\0'));
-}
-
 // The image goes out through the block buffer in pieces of the same size.
 void WriteTree(int tree, std::string_view image, Text& block) {
   SetPosition(tree, 0);
   size_t pieceLength = size_t{recordsPerChunk} * logRecordLength;
   for (size_t at = 0; at < image.size(); at += pieceLength) {
     block.assign(image.substr(at, pieceLength));
+    state.treeCrc = Crc32Update(block, state.treeCrc);
+    state.treeSize += static_cast<int64_t>(block.size());
     WriteBytes(tree, block);
   }
 }
@@ -399,8 +398,10 @@ void PaceProgress(ProgressPace& pace, int64_t line) {
   pace.shownOnce = true;
 }
 
-void FlushChunk(int f, Text& chunk) {
+void FlushChunk(int f, Text& chunk, uint32_t& crc, int64_t& size) {
   if (chunk.empty()) return;
+  crc = Crc32Update(chunk, crc);
+  size += static_cast<int64_t>(chunk.size());
   WriteBytes(f, chunk);
   chunk.clear();
 }
@@ -417,6 +418,7 @@ void SortOutLines(TreePlanner& planner, Blocks& blocks, ProgressPace& pace, int6
     uint32_t count = ChunkSize(done, end);
     ReadRecords(state.log, blocks.read, count);
     const char* records = blocks.read.data();
+    state.logCrc = Crc32Update(records, size_t{count} * logRecordLength, state.logCrc);
     for (uint32_t i = 0; i < count; ++i) {
       keys[i] = RecordKey(std::string_view(records + size_t{i} * logRecordLength, logRecordLength));
     }
@@ -429,8 +431,8 @@ void SortOutLines(TreePlanner& planner, Blocks& blocks, ProgressPace& pace, int6
           .append(records + size_t{i} * logRecordLength, size_t{end - i} * logRecordLength);
       i = end;
     }
-    FlushChunk(state.newLog, blocks.kept);
-    FlushChunk(state.dups, blocks.repeated);
+    FlushChunk(state.newLog, blocks.kept, state.newLogCrc, state.newLogSize);
+    FlushChunk(state.dups, blocks.repeated, state.dupsCrc, state.dupsSize);
     state.converted += count;
   }
 }
@@ -454,7 +456,10 @@ ConversionSummary ConvertLog() {
   }
   if (state.converted > 0) ShowProgress(state.converted);
   TreePlan plan = FinishTreePlan(planner);
-  WriteTree(state.tree, TreeImage(plan), blocks.kept);
+  // A log with no whole line has a tree of one zero node.
+  Text zeroNode(treeNodeLength, '\0');
+  std::string_view image = TreeImage(plan);
+  WriteTree(state.tree, image.empty() ? std::string_view(zeroNode) : image, blocks.kept);
   return ConversionSummary{plan.dupCount, plan.worstCase};
 }
 
@@ -514,31 +519,34 @@ void EndSwitchChangeQuietly() {
 }
 
 // After a failure in the switch: the earlier set back in place, or the
-// switch left for the next run to finish.
+// switch left for the next run to finish. Once the log's name holds the new
+// log, lines the tester appends go to it: the switch is complete then, and
+// only its mark is left for the next run to clear.
 void UndoSwitchedConversion() {
+  if (CursorColumn() > 1) PrintLineEnd();
+  if (state.progress.renamed == 4) {
+    PrintLine(DisplayName(run.logName) + " is converted; the next run clears up what its switch left.");
+    state.started = false;
+    return;
+  }
   if (UndoSwitch(run.names, state.progress)) {
     RemoveWorkFiles();
     SayConversionFailed();
     return;
   }
-  if (CursorColumn() > 1) PrintLineEnd();
   PrintLine(DisplayName(run.logName) + " is half switched to its new files; run Sylvane again to finish.");
   state.started = false;
 }
 
-// In copy mode the backup is a copy of the log taken before the switch:
-// lines the tester appended to the log since then go to it as well.
-void TopUpCopiedBackup() {
-  int64_t length = FileLength(state.log);
-  if (!state.progress.backupCopied || length <= state.progress.copiedLength) return;
-  int f = FreeFileNumber();
-  if (!OpenPlainFile(f, run.names.backup, true)) return;
-  SetPosition(state.log, state.progress.copiedLength);
-  Text rest = ReadBytes(state.log, length - state.progress.copiedLength);
-  SetPosition(f, FileLength(f));
-  WriteBytes(f, rest);
-  FlushFile(f);
-  CloseFile(f);
+// What the switch's mark records of this run.
+SwitchMark MarkOfRun() {
+  SwitchMark mark;
+  mark.log = Mid(run.names.log, FileNameStart(run.names.log));
+  mark.converted = FileSum{state.converted * logRecordLength, ~state.logCrc};
+  mark.newLog = FileSum{state.newLogSize, ~state.newLogCrc};
+  mark.tree = FileSum{state.treeSize, ~state.treeCrc};
+  mark.dups = FileSum{state.dupsSize, ~state.dupsCrc};
+  return mark;
 }
 
 // What the switch left of the log's lines: those added after the last
@@ -560,7 +568,6 @@ ConversionSummary Convert() {
     MakeWorkFile(state.tree, run.names.treeWork);
     MakeWorkFile(state.newLog, run.names.newLogWork);
     MakeWorkFile(state.dups, run.names.dupsWork);
-    InitTree(state.tree);
     run.startTime = TimeText();
     summary = ConvertLog();
     FlushFile(state.newLog);
@@ -581,15 +588,15 @@ ConversionSummary Convert() {
   }
   try {
     CheckBeforeSwitch();
+    state.progress.mark = MarkOfRun();
     PrepareSwitch(run.names, state.progress);
-    SwitchIn(run.names, state.progress);
+    SwitchIn(run.names, state.progress, state.log);
   } catch (const RunFailure&) {
     UndoSwitchedConversion();
     EndSwitchChangeQuietly();
     throw;
   }
   try {
-    TopUpCopiedBackup();
     CountWhatStaysInBackup(summary);
     EndSwitch(run.names);
   } catch (const RunFailure&) {
@@ -614,18 +621,7 @@ void PrintSummary(const ConversionSummary& summary) {
   PrintText(" disk accesses.");
   PrintLineEnd();
   PrintLine("Started at " + run.startTime + ", Ended at " + TimeText());
-  if (summary.onlyInBackup > 0) {
-    PrintLine(DisplayName(run.logName) + ": " + std::to_string(summary.onlyInBackup) +
-              (summary.onlyInBackup == 1 ? " line came too late to convert; it is"
-                                         : " lines came too late to convert; they are") +
-              " in " + DisplayName(run.oldLogName) + " only.");
-  }
-  if (summary.tailBytes > 0) {
-    PrintLine(
-        DisplayName(run.logName) + ": its last " + std::to_string(summary.tailBytes) +
-        (summary.tailBytes == 1 ? " byte is not a whole line; it stays" : " bytes are not a whole line; they stay") +
-        " in " + DisplayName(run.oldLogName) + ".");
-  }
+  PrintLinesOnlyInBackup(summary.onlyInBackup, summary.tailBytes);
 }
 
 }  // namespace
@@ -661,7 +657,10 @@ void RunSylvane() {
   if (run.lineCount > mostLogLines) RefuseLog(" has more lines than Sylvane can number!");
 
   PrintBanner();
-  if (AnyHeld(state.leftovers)) {
+  if (state.takenUp == SwitchLeft::Cleared) {
+    PrintLine("An interrupted run had finished its switch; its mark is cleared now.");
+  }
+  if (AnyHeld(state.leftovers) || state.takenUp == SwitchLeft::Undone) {
     RemoveLeftovers(state.leftovers, run.names);
     PrintLine("Removed the unfinished files of an interrupted run; " + DisplayName(run.logName) + " is unchanged.");
   }

@@ -1,34 +1,30 @@
 // The switch from the old files to the new ones.
 #include "file_switch.h"
 
-#include <array>
-#include <utility>
-
+#include "dos_errors.h"
 #include "files.h"
 #include "program.h"
-#include "same_file.h"
+#include "replacing_files.h"
 #include "second_name.h"
 
 namespace {
 
-bool IsThere(const Text& name) { return FactsOfName(name, false).kind != NameKind::Missing; }
+// Fixed locations of the failures of this piece.
+constexpr int atCopyDoesNotFit = 540;
 
-// The earlier files and the names that keep them during the switch.
-struct Earlier {
-  const Text* name;
-  const Text* keptAs;
-};
-
-void ForEachEarlier(const ConversionNames& names, void (*step)(const Text& name, const Text& keptAs)) {
-  const Earlier earlier[] = {
-      {&names.backup, &names.earlierBackup}, {&names.tree, &names.earlierTree}, {&names.dups, &names.earlierDups}};
-  for (const Earlier& e : earlier) step(*e.name, *e.keptAs);
-}
-
-// A second name for `name`, or where there can be none a copy.
-int64_t SecondNameOrCopy(const Text& name, const Text& newName, bool& copied) {
-  copied = !LinkFile(name, newName);
-  return copied ? CopyFile(name, newName) : 0;
+// A second name of the log, or where there can be none a checked copy.
+void KeepLogAsBackup(const ConversionNames& names, SwitchProgress& progress) {
+  if (LinkFile(names.log, names.backupWork)) return;
+  progress.mark.backupCopied = true;
+  CopyFile(names.log, names.copyScratch);
+  FileSum prefix{progress.mark.converted.size, 0};
+  progress.mark.backup = SumOfFile(names.copyScratch, prefix);
+  if (!(prefix == progress.mark.converted)) {
+    DeleteFiles(names.copyScratch);
+    RunError(errorDeviceIo, atCopyDoesNotFit,
+             "The copy of " + DisplayName(names.log) + " differs from the log; the disk may be failing.");
+  }
+  RenameFile(names.copyScratch, names.backupWork);
 }
 
 void KeepEarlier(const Text& name, const Text& keptAs) {
@@ -36,111 +32,55 @@ void KeepEarlier(const Text& name, const Text& keptAs) {
   if (!LinkFile(name, keptAs)) RenameFile(name, keptAs);
 }
 
-// Back under its own name, or (when that still holds it) only the extra name goes.
-void PutEarlierBack(const Text& name, const Text& keptAs) {
-  if (!IsThere(keptAs)) return;
-  if (IsThere(name)) {
-    DeleteFiles(keptAs);
-  } else {
-    RenameFile(keptAs, name);
-  }
-}
-
-void ForgetEarlier(const Text&, const Text& keptAs) {
-  if (IsThere(keptAs)) DeleteFiles(keptAs);
-}
-
-// The renames of the switch in their order, each work name over its own:
-// the log's name last, so that it holds the old log until the new set is in.
-std::array<std::pair<const Text*, const Text*>, 4> SwitchRenames(const ConversionNames& names) {
-  return {{{&names.backupWork, &names.backup},
-           {&names.treeWork, &names.tree},
-           {&names.dupsWork, &names.dups},
-           {&names.newLogWork, &names.log}}};
-}
-
-// A work file that was put in place goes back to its work name, and the
-// earlier file (if any) back to the place.
-void TakeBack(const Text& work, const Text& placed, const Text& keptAs) {
-  MoveOver(placed, work);
-  if (IsThere(keptAs)) MoveOver(keptAs, placed);
-}
-
 }  // namespace
 
-void PrepareSwitch(const ConversionNames& names, SwitchProgress& progress) {
-  progress.copiedLength = SecondNameOrCopy(names.log, names.backupWork, progress.backupCopied);
-  ForEachEarlier(names, KeepEarlier);
-  SyncFolder(names.log);
+std::array<SwitchRename, 4> SwitchRenames(const ConversionNames& names) {
+  return {{{&names.backupWork, &names.backup, &names.earlierBackup},
+           {&names.treeWork, &names.tree, &names.earlierTree},
+           {&names.dupsWork, &names.dups, &names.earlierDups},
+           {&names.newLogWork, &names.log, nullptr}}};
+}
+
+void TopUpBackup(int log, const Text& backup) {
   int f = FreeFileNumber();
-  OpenNewFile(f, names.switchMark, FileMode::Binary);
-  progress.marked = true;
+  if (!OpenPlainFile(f, backup, true)) return;
+  int64_t from = FileLength(f);
+  int64_t length = FileLength(log);
+  if (length > from) {
+    SetPosition(log, from);
+    Text rest = ReadBytes(log, length - from);
+    SetPosition(f, from);
+    WriteBytes(f, rest);
+    FlushFile(f);
+  }
   CloseFile(f);
+}
+
+void PrepareSwitch(const ConversionNames& names, SwitchProgress& progress) {
+  KeepLogAsBackup(names, progress);
+  const std::array<SwitchRename, 4> renames = SwitchRenames(names);
+  for (int i = 0; i < 3; ++i) KeepEarlier(*renames[i].placed, *renames[i].earlier);
+  SyncFolder(names.log);
+  WriteSwitchMark(names.switchMark, progress.mark);
+  progress.marked = true;
   SyncFolder(names.log);
 }
 
-void SwitchIn(const ConversionNames& names, SwitchProgress& progress) {
-  for (const auto& [work, name] : SwitchRenames(names)) {
-    MoveOver(*work, *name);
+void SwitchIn(const ConversionNames& names, SwitchProgress& progress, int log) {
+  for (const SwitchRename& rename : SwitchRenames(names)) {
+    if (rename.placed == &names.log && progress.mark.backupCopied) TopUpBackup(log, names.backup);
+    MoveOver(*rename.work, *rename.placed);
     ++progress.renamed;
   }
+  // A tester that had the old log open when it lost its name wrote to it.
+  if (progress.mark.backupCopied) TopUpBackup(log, names.backup);
   SyncFolder(names.log);
 }
 
 void EndSwitch(const ConversionNames& names) {
-  ForEachEarlier(names, ForgetEarlier);
+  const std::array<SwitchRename, 4> renames = SwitchRenames(names);
+  for (int i = 0; i < 3; ++i) {
+    if (FactsOfName(*renames[i].earlier, false).kind != NameKind::Missing) DeleteFiles(*renames[i].earlier);
+  }
   DeleteFiles(names.switchMark);
-}
-
-bool UndoSwitch(const ConversionNames& names, SwitchProgress& progress) {
-  try {
-    if (progress.renamed >= 4) {
-      // The log's name holds the new log and must go on holding a log: the
-      // new log and the old one get their work names again first, then the
-      // old one takes the log's name back.
-      bool copied = false;
-      SecondNameOrCopy(names.log, names.newLogWork, copied);
-      SecondNameOrCopy(names.backup, names.backupWork, copied);
-      MoveOver(names.backup, names.log);
-      if (IsThere(names.earlierBackup)) MoveOver(names.earlierBackup, names.backup);
-    }
-    if (progress.renamed >= 3) TakeBack(names.dupsWork, names.dups, names.earlierDups);
-    if (progress.renamed >= 2) TakeBack(names.treeWork, names.tree, names.earlierTree);
-    if (progress.renamed == 1 || progress.renamed == 2 || progress.renamed == 3) {
-      TakeBack(names.backupWork, names.backup, names.earlierBackup);
-    }
-    progress.renamed = 0;
-    UndoPreparation(names);
-    progress.marked = false;
-    SyncFolder(names.log);
-    return true;
-  } catch (const RunFailure&) {
-    return false;
-  }
-}
-
-bool SwitchWasBegun(const ConversionNames& names) { return IsThere(names.switchMark); }
-
-void FinishSwitch(const ConversionNames& names) {
-  for (const auto& [work, name] : SwitchRenames(names)) {
-    if (!IsThere(*work)) continue;
-    if (SameFile(FactsOfName(*work, false), FactsOfName(*name, false))) {
-      DeleteFiles(*work);
-    } else {
-      MoveOver(*work, *name);
-    }
-  }
-  SyncFolder(names.log);
-  EndSwitch(names);
-}
-
-bool AnyPreparation(const ConversionNames& names) {
-  return IsThere(names.backupWork) || IsThere(names.earlierBackup) || IsThere(names.earlierTree) ||
-         IsThere(names.earlierDups);
-}
-
-void UndoPreparation(const ConversionNames& names) {
-  ForEachEarlier(names, PutEarlierBack);
-  if (IsThere(names.switchMark)) DeleteFiles(names.switchMark);
-  if (IsThere(names.backupWork)) DeleteFiles(names.backupWork);
 }

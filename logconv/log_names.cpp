@@ -79,6 +79,7 @@ ConversionNames NamesBesideLog(const Text& logOnDisk) {
   names.earlierTree = derived(".$PT");
   names.earlierDups = derived(".$PD");
   names.switchMark = derived(".$SW");
+  names.copyScratch = derived(".$CP");
   return names;
 }
 

@@ -10,7 +10,8 @@
 // in place (file_switch.h), ".$OL" is the log's second name that becomes the
 // backup, ".$PO", ".$PT" and ".$PD" keep an earlier run's backup, tree and
 // duplicates under names of their own, and ".$SW" says that the switch has
-// begun. These names belong to Sylvane: a plain file under one of them is
+// begun; ".$CP" holds a copy of the log that is not yet checked (on a disk
+// without hard links). These names belong to Sylvane: a plain file under one of them is
 // taken for what an interrupted run left behind.
 #pragma once
 
@@ -31,6 +32,7 @@ struct ConversionNames {
   Text earlierTree;    // .$PT
   Text earlierDups;    // .$PD
   Text switchMark;     // .$SW, there from the switch's beginning to its end
+  Text copyScratch;    // .$CP, a copy of the log while it is made and checked
 };
 
 // Position (1-based) where the file-name part of a path begins.

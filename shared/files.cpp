@@ -252,7 +252,16 @@ void RenameFile(const Text& oldName, const Text& newName) {
   if (errno != EINVAL && errno != ENOSYS) HostFailure(errno, HostAction::Change, siteRenameHost);
   // Without an atomic "no replace": a hard link fails when the name is
   // taken, so no existing file is ever overwritten.
-  if (HostLink(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change, siteRenameLink);
+  if (HostLink(from.c_str(), to.c_str()) != 0) {
+    // Nor hard links (FAT, exFAT, shares): the name was looked at above and
+    // found free; the programs rename only names they hold the lock for, so
+    // a plain rename is what the file system offers.
+    if (!IsLinkRefusal(errno)) HostFailure(errno, HostAction::Change, siteRenameLink);
+    if (EntryExists(to)) RunError(errorFileExists, siteRenameTakenMeanwhile);
+    if (HostRename(from.c_str(), to.c_str()) != 0) HostFailure(errno, HostAction::Change, siteRenamePlain);
+    RememberRename(from, newName, to);
+    return;
+  }
   if (HostUnlink(from.c_str()) != 0) {
     int failure = errno;
     HostUnlink(to.c_str());
@@ -336,7 +345,15 @@ Text NameOnDisk(const Text& name) {
   std::string path = ResolveName(name);
   if (!EntryExists(path)) return Text();
   size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A file system without case (FAT, exFAT) answers to every spelling: the
+  // name is then the one its folder lists.
+  std::vector<std::string> listed = FolderEntries(slash == std::string::npos ? "" : path.substr(0, slash + 1));
+  if (std::find(listed.begin(), listed.end(), last) != listed.end()) return last;
+  for (const std::string& entry : listed) {
+    if (SameIgnoringCase(entry, last)) return entry;
+  }
+  return last;
 }
 
 NameFacts FactsOfName(const Text& name, bool followLink) {

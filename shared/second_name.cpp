@@ -8,6 +8,7 @@
 #include "file_sites.h"
 #include "files.h"
 #include "host_calls.h"
+#include "host_entries.h"
 #include "host_error.h"
 #include "program.h"
 
@@ -64,7 +65,7 @@ bool LinkFile(const Text& name, const Text& newName) {
   std::string to = HostPath(newName);
   if (HostLink(from.c_str(), to.c_str()) == 0) return true;
   // A file system without hard links, or one that allows no more of them.
-  if (errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV) return false;
+  if (IsLinkRefusal(errno)) return false;
   HostFailure(errno, HostAction::Change, siteLinkHost, newName);
 }
 
@@ -80,10 +81,13 @@ int64_t CopyFile(const Text& name, const Text& newName) {
     HostFailure(errno, HostAction::Open, siteCopySourceOpen, name);
   }
   struct stat info;
-  if (HostFstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (HostFstat(in, &info) != 0) {
     int failure = errno;
     HostClose(in);
-    if (S_ISREG(info.st_mode)) HostFailure(failure, HostAction::Read, siteCopySourceRead, name);
+    HostFailure(failure, HostAction::Read, siteCopySourceRead, name);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    HostClose(in);
     RunError(errorFileAccess, siteCopySourceNotPlain);
   }
   int out = HostOpen(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, info.st_mode & 0777);
@@ -94,7 +98,9 @@ int64_t CopyFile(const Text& name, const Text& newName) {
   }
   int64_t copied = 0;
   int failure = CopyBytes(in, out, copied);
-  if (failure == 0 && HostFchmod(out, info.st_mode & 07777) != 0) failure = errno;
+  // A file system without mode bits of its own (fusefat) keeps what it
+  // keeps: the copy is whole all the same.
+  if (failure == 0 && HostFchmod(out, info.st_mode & 07777) != 0 && !IsModeRefusal(errno)) failure = errno;
   if (failure == 0 && HostFsync(out) != 0) failure = errno;
   if (HostClose(out) != 0 && failure == 0) failure = errno;
   HostClose(in);

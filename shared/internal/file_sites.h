@@ -66,6 +66,8 @@ constexpr int siteRenameUnlink = 156;
 constexpr int siteSyncFolder = 157;
 constexpr int siteMoveOverHost = 158;
 constexpr int siteLockHost = 159;
+constexpr int siteRenameTakenMeanwhile = 160;
+constexpr int siteRenamePlain = 161;
 
 // the files of a replacement (replacing_files.cpp)
 constexpr int sitePlainLook = 165;

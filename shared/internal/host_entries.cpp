@@ -40,3 +40,12 @@ int SyncFolderEntries(const std::string& folder) {
   if (failure == 0 || failure == EINVAL || failure == EROFS) return 0;
   return ErrorNumberFor(failure, HostAction::Write);
 }
+
+bool IsLinkRefusal(int hostError) {
+  return hostError == EPERM || hostError == EMLINK || hostError == ENOTSUP || hostError == EOPNOTSUPP ||
+         hostError == EXDEV || hostError == ENOSYS;
+}
+
+bool IsModeRefusal(int hostError) {
+  return hostError == ENOSYS || hostError == ENOTSUP || hostError == EOPNOTSUPP || hostError == EPERM;
+}

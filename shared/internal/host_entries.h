@@ -19,3 +19,10 @@ NameFacts FactsOfEntry(const struct stat& info);
 // that is not there). A file system that cannot sync a folder at all loses
 // nothing by it: 0.
 int SyncFolderEntries(const std::string& folder);
+// Whether a failed link(2) says the file system keeps no (more) hard links
+// (FAT, exFAT and shares answer EPERM), rather than that it failed.
+bool IsLinkRefusal(int hostError);
+// Whether a failed fchmod(2) says the file system keeps no mode bits of its
+// own (fusefat answers ENOSYS, FAT drivers EPERM), for a file the run has
+// just made: the change is then the disk's to refuse.
+bool IsModeRefusal(int hostError);

@@ -51,6 +51,9 @@ struct Fixture {
   Snapshot files;   // the folder the faulted run starts from
   Snapshot oldSet;  // the log and the earlier files, as the run found them
   Snapshot result;  // the folder after one whole conversion
+  // The folder after a second conversion, of the new log: what a run leaves
+  // that finds a complete switch whose mark was left and clears it.
+  Snapshot secondResult;
 };
 
 Fixture MakeFixture(Start start) {
@@ -61,6 +64,11 @@ Fixture MakeFixture(Start start) {
               {"NORVATH.OLD", f.log},
               {"NORVATH.TRE", f.converted.tree},
               {"NORVATH.DUP", f.converted.dups}};
+  ReferenceOutput second = ReferenceConvert(f.converted.newLog);
+  f.secondResult = {{"NORVATH.LOG", second.newLog},
+                    {"NORVATH.OLD", f.converted.newLog},
+                    {"NORVATH.TRE", second.tree},
+                    {"NORVATH.DUP", second.dups}};
   if (start != Start::Fresh) {
     f.files = {{"NORVATH.OLD", std::string(7000, 'o')},
                {"NORVATH.TRE", std::string(7000, 't')},
@@ -167,7 +175,9 @@ TEST_P(SylvaneFaultTable, OldSetOrNewSet) {
       RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
       if (next.exitCode != 0) wrong += " the next run ended with " + std::to_string(next.exitCode) + ";";
       Snapshot after = FolderSnapshot(dir.path());
-      if (after != fixture.result) wrong += " after the next run:" + SnapshotChanges(fixture.result, after) + ";";
+      bool clearedAndConverted = outcome == Outcome::NewSet && after == fixture.secondResult;
+      if (after != fixture.result && !clearedAndConverted)
+        wrong += " after the next run:" + SnapshotChanges(fixture.result, after) + ";";
       if (outcome != Outcome::OldSet) ++figures.finishedNext;
     }
     if (!wrong.empty()) ++figures.damaged;

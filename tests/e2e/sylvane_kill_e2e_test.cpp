@@ -26,7 +26,9 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-constexpr uint32_t lineCount = 1000000;
+// On the FUSE disk images (tests/disks) a tenth: their daemons serve the
+// run's calls one at a time.
+const uint32_t lineCount = ScratchDiskKind().empty() ? 1000000 : 100000;
 constexpr size_t lineLength = 70;
 
 // An order-free digest of the lines of a file: two files hold the same lines,
@@ -99,7 +101,8 @@ class SylvaneKilled : public ::testing::Test {
   // What must hold right after the kill, and after the next run. A run
   // killed after its last rename had finished the conversion (what was
   // left of it, the folder's sync and the summary, loses nothing to a
-  // kill), and the next run is a second conversion. Returns where the
+  // kill, or a mark the next run clears), and the next run is a second
+  // conversion. Returns where the
   // killed run was: before its renames, amid them, or finished.
   static std::string ExpectRecovered(const ScratchDir& dir) {
     Snapshot left = FolderSnapshot(dir.path());
@@ -109,7 +112,14 @@ class SylvaneKilled : public ::testing::Test {
     EXPECT_TRUE(inPlace) << "no whole log under its own name:" << SnapshotChanges(*result_, left);
     bool whole = left["NORVATH.LOG"] == *log_ || (left.count("NORVATH.OLD") && left["NORVATH.OLD"] == *log_);
     EXPECT_TRUE(whole) << "the old log is whole under neither name:" << SnapshotChanges(*result_, left);
-    bool finished = left == *result_;
+    // A switch that was complete (its mark perhaps still there) is taken
+    // up by the next run as a finished one: it clears what is left and
+    // converts the new log.
+    Snapshot userSet;
+    for (const auto& [name, bytes] : *result_) {
+      if (left.count(name)) userSet[name] = left[name];
+    }
+    bool finished = userSet == *result_;
     const Snapshot& wanted = finished ? SecondResult() : *result_;
     RunResult next = RunChild(SYLVANE_PATH, {"NORVATH.LOG"}, "y\n", dir.path());
     EXPECT_EQ(next.exitCode, 0) << next.transcript;
@@ -171,29 +181,47 @@ TEST_F(SylvaneKilled, KilledAtMomentsOfItsRunThenRunAgain) {
   std::cout << "\n";
 }
 
-// Stopped dead right before each call of the switch: the hard links that
+// Stopped dead right before each call of the switch (as the disk is, and as
+// on a disk without hard links): the hard links that
 // give the log its backup name and the earlier files names of their own, the
 // renames of the new files over the backup, the tree, the duplicates and the
-// log, and the six syncs (the three work files, the folder before and after
-// the switch's mark, the folder after the last rename). The log is under its
-// own name at each of them, and the next run ends with one whole conversion:
-// it finishes a switch that had begun, or converts afresh.
+// log, and the seven syncs (the three work files, the folder before the
+// switch's mark, the mark, the folder after it, the folder after the last
+// rename). The log is under its own name at each of them, and the next run
+// ends with one whole conversion: it finishes a switch that had begun, or
+// converts afresh. Stopped at the last sync, the switch was complete but for
+// its mark: the next run clears that and converts the new log.
 TEST_F(SylvaneKilled, StoppedAtEachCallOfTheSwitchThenRunAgain) {
-  std::vector<std::string> plans;
-  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::link");
-  for (int n = 1; n <= 4; ++n) plans.push_back("crash:" + std::to_string(n) + "::rename");
-  for (int n = 1; n <= 6; ++n) plans.push_back("crash:" + std::to_string(n) + "::fsync");
-  for (const std::string& plan : plans) {
-    SCOPED_TRACE(plan);
-    ScratchDir dir;
-    MakeFolder(dir);
-    FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), plan);
-    EXPECT_TRUE(fault.crashed) << fault.run.errors;
-    Snapshot left = FolderSnapshot(dir.path());
-    ASSERT_TRUE(left.count("NORVATH.LOG")) << "no log under its own name";
-    EXPECT_TRUE(left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
-    // The switch's names are left at every one of these: none is a finished run.
-    EXPECT_NE(ExpectRecovered(dir), "finished");
+  // With hard links where the disk has them, and as on a disk without.
+  for (const std::string host : {"", "without:link:EPERM;"}) {
+    for (const std::string call : {"link", "rename", "fsync"}) {
+      std::map<std::string, int> landed;
+      std::vector<std::string> where;
+      for (int n = 1;; ++n) {
+        std::string plan = host + "crash:" + std::to_string(n) + "::" + call;
+        SCOPED_TRACE(plan);
+        ScratchDir dir;
+        MakeFolder(dir);
+        FaultRun fault = RunWithFault(SYLVANE_FAULTS_PATH, {"NORVATH.LOG"}, "y\n", dir.path(), plan);
+        if (!fault.struck) break;
+        EXPECT_TRUE(fault.crashed) << fault.run.errors;
+        Snapshot left = FolderSnapshot(dir.path());
+        ASSERT_TRUE(left.count("NORVATH.LOG")) << "no log under its own name";
+        EXPECT_TRUE(left["NORVATH.LOG"] == *log_ || left["NORVATH.LOG"] == result_->at("NORVATH.LOG"));
+        where.push_back(ExpectRecovered(dir));
+        ++landed[where.back()];
+      }
+      // The switch's names are left at every one of these: none but the
+      // last sync is a finished run.
+      for (size_t i = 0; i < where.size(); ++i) {
+        bool last = call == "fsync" && i + 1 == where.size();
+        EXPECT_EQ(where[i] == "finished", last) << host << call << " " << i + 1;
+      }
+      std::cout << "[ figures  ] kill table " << (host.empty() ? "as the disk is" : "without hard links")
+                << ", at each " << call << ": " << where.size() << " points;";
+      for (const auto& [at, count] : landed) std::cout << " " << at << ": " << count << ";";
+      std::cout << " the next run ended as one whole conversion after each\n";
+    }
   }
 }
 

@@ -198,6 +198,7 @@ class SylvaneNames : public ::testing::TestWithParam<NamedRun> {};
 
 TEST_P(SylvaneNames, NewFilesBesideTheLog) {
   const NamedRun& c = GetParam();
+  if (ScratchDiskKind() == "fat" && std::string(c.name) == "Utf8Name") GTEST_SKIP() << "fusefat keeps no UTF-8 names";
   ScratchDir dir;
   fs::create_directories(fs::path(dir / c.logPath).parent_path());
   std::string log = LogOfKeys(c.keys);
@@ -231,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Sylvane, SylvaneNames, ::testing::ValuesIn(namedRuns),
 // 2^32 records) is refused before anything happens; counted modulo 2^32 it
 // would pass for a log of 0 lines and lose all of them from the new log.
 TEST(SylvaneConversion, LogTooLongForLineNumbers) {
+  SKIP_ON_FAT_DISKS("no sparse files of 300 GB there");
   ScratchDir dir;
   const off_t length = off_t{70} << 32;
   int fd = ::open((dir / "HUGE.LOG").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -408,7 +410,8 @@ std::vector<Obstacle> Obstacles() {
        [](auto& dir, auto&) {
          WriteLog(dir, "NORVATH.LOG");
          WriteLog(dir, "norvath.log");
-         return true;
+         // A disk without case (FAT, exFAT) holds one file under both.
+         return FolderNames(dir.path()).size() == 2;
        },
        1,
        {refusal + " has a twin in another case: norvath.log!"}},
@@ -530,6 +533,8 @@ struct CutOff {
   std::string typed;
   std::vector<std::string> names;  // where the converted files must end up
   std::vector<std::string> rows;   // rows after the banner; "" ends the list early
+  // The switch was complete: the run clears its mark and converts the new log.
+  bool convertsTheNewLog = false;
 };
 
 void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
@@ -581,10 +586,14 @@ const CutOff cutOffs[] = {
       {"NORVATH.$PT", "earlier"}, {"NORVATH.DUP", "earlier"}, {"NORVATH.$PD", "earlier"}, {"NORVATH.$SW", ""},
       {"NORVATH.$LG", "newLog"}, {"NORVATH.$DP", "dups"}},
      "norvath.log", upperNames, switched},
+    // Only the mark and an earlier file's name were left: the switch was
+    // complete, and the run goes on to convert what the log holds now.
     {"AfterTheNewLogRename",
      {{"NORVATH.LOG", "newLog"}, {"NORVATH.OLD", "log"}, {"NORVATH.TRE", "tree"}, {"NORVATH.DUP", "dups"},
       {"NORVATH.$PO", "earlier"}, {"NORVATH.$SW", ""}},
-     "norvath.log", upperNames, switched},
+     "norvath.log", upperNames,
+     {"An interrupted run had finished its switch; its mark is cleared now.",
+      "Old LOG file: NORVATH.LOG, ( 38  lines, Approx.   0.00 minute(s))"}, true},
     // The new log's work file keeps the log's spelling for the rename.
     {"AfterTheBackupRenameOfALowerCaseLog",
      {{"norvath.old", "log"}, {"norvath.$lg", "newLog"}, {"norvath.$tr", "tree"}, {"norvath.$dp", "dups"}},
@@ -627,7 +636,7 @@ TEST_P(SylvaneCutOff, NextRunEndsAsOneConversion) {
     EXPECT_EQ(rows.size(), 3 + c.rows.size()) << run.transcript;
   }
   auto after = FolderSnapshot(dir.path());
-  auto wanted = Converted(c.names, log);
+  auto wanted = Converted(c.names, c.convertsTheNewLog ? want.newLog : log);
   EXPECT_TRUE(after == wanted) << "differs:" << SnapshotChanges(wanted, after);
 }
 
@@ -673,6 +682,9 @@ class SylvaneSpelling : public ::testing::TestWithParam<Spelling> {};
 // shows the names in capitals as ever.
 TEST_P(SylvaneSpelling, NewFilesSpelledLikeTheLog) {
   const Spelling& c = GetParam();
+  if (std::string(c.name) == "LowerCaseLogBesideCapitalLeftovers") {
+    SKIP_ON_FAT_DISKS("the leftovers in capitals are the lower-case names there");
+  }
   ScratchDir dir;
   fs::create_directories(fs::path(dir / c.onDisk).parent_path());
   std::string log = LogOfKeys({4, 2, 4, 9});
@@ -809,6 +821,7 @@ RunResult ContinueHeldRun(RunningChild& child) {
 // holds under the backup name beside a new set that fits it, says so, and
 // ends with 0, the first run's files as that run left them.
 TEST(SylvaneLocks, ARunHeldAtItsLockWhileAnotherConvertsChangesNothing) {
+  SKIP_ON_FAT_DISKS("FUSE keeps a held file that lost its name as .fuse_hidden and numbers each name apart");
   ScratchDir dir;
   std::string log = LogOfKeys(RandomKeys(2000, 4, 0.2));
   WriteFileBytes(dir / "NORVATH.LOG", log);
@@ -861,7 +874,9 @@ TEST(SylvaneConversion, LinesAppendedDuringTheRun) {
   };
   const Appended cases[] = {
       {"while converting", "stop:1::pwrite", true, false},
-      {"while converting a log counted empty", "stop:1::pwrite", true, true},
+      // Held at the lock of its last work file: the conversion's looks at
+      // the log's length are still to come.
+      {"while converting a log counted empty", "stop:4::flock", true, true},
       {"before the switch", "stop:4::fsync", false, false},
       {"before the switch, without hard links", "without:link:EPERM;stop:5::fsync", false, false},
   };
@@ -953,13 +968,16 @@ TEST(SylvaneConversion, CarriageReturnAnswersWithThePipeHeldOpen) {
 // ---------------------------------------------------------------- syncs
 
 // A run syncs the three work files, the folder once the log has its second
-// name and the earlier files theirs, the folder again once the switch's mark
-// is made, and the folder after the last rename: six syncs. A failed sync
-// ends the run through the failure path with the folder as it was, an
-// earlier run's files included: the switch is taken back.
+// name and the earlier files theirs, the switch's mark, the folder again once
+// the mark is made, and the folder after the last rename: seven syncs. A
+// failed sync ends the run through the failure path with the folder as it
+// was, an earlier run's files included: the switch is taken back. Only the
+// last one comes when the log's name holds the new log already, which the
+// tester may have appended to: the switch stays, the next run clears it.
 TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
+  SKIP_ON_FAT_DISKS("no hard links there: the log's copy has a sync of its own");
   std::string log = LogOfKeys(RandomKeys(300, 2, 0.25));
-  for (int sync = 1; sync <= 7; ++sync) {
+  for (int sync = 1; sync <= 8; ++sync) {
     SCOPED_TRACE("sync " + std::to_string(sync));
     ScratchDir dir;
     WriteFileBytes(dir / "NORVATH.LOG", log);
@@ -970,8 +988,8 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     auto after = FolderSnapshot(dir.path());
     std::vector<std::string> rows = TranscriptRows(fault.run);
     ASSERT_GE(rows.size(), 2u) << fault.run.transcript;
-    if (sync == 7) {
-      EXPECT_FALSE(fault.struck) << "a seventh sync";
+    if (sync == 8) {
+      EXPECT_FALSE(fault.struck) << "an eighth sync";
       EXPECT_EQ(fault.run.exitCode, 0);
       EXPECT_TRUE(after == Converted(upperNames, log));
       continue;
@@ -979,6 +997,13 @@ TEST(SylvaneConversion, EverySyncCountsAndAFailedOneEndsTheRun) {
     ASSERT_TRUE(fault.struck);
     EXPECT_EQ(fault.run.exitCode, 57) << fault.run.transcript;
     EXPECT_EQ(rows.back().rfind("Error 57 at pgm-ctr:", 0), 0u) << rows.back();
+    if (sync == 7) {
+      EXPECT_EQ(rows[rows.size() - 2], "NORVATH.LOG is converted; the next run clears up what its switch left.");
+      std::map<std::string, std::string> userSet;
+      for (const std::string& name : upperNames) userSet[name] = after[name];
+      EXPECT_TRUE(userSet == Converted(upperNames, log));
+      continue;
+    }
     EXPECT_EQ(rows[rows.size() - 2], "Conversion failed; the log is unchanged under its own name: NORVATH.LOG");
     EXPECT_TRUE(after == before) << "changed:" << SnapshotChanges(before, after);
   }

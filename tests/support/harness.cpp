@@ -37,7 +37,10 @@ void MakeWritable(const fs::path& root) {
 }  // namespace
 
 ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
+  // The tests run again on a FAT or exFAT disk image (tests/disks): their
+  // scratch folders are then made there.
+  const char* root = std::getenv("BBS_SCRATCH_ROOT");
+  const char* base = root && *root ? root : std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/gifbbs-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder: " + pattern);
   path_ = pattern;
@@ -47,6 +50,11 @@ ScratchDir::~ScratchDir() {
   std::error_code error;
   MakeWritable(path_);
   fs::remove_all(path_, error);
+}
+
+std::string ScratchDiskKind() {
+  const char* kind = std::getenv("BBS_SCRATCH_DISK");
+  return kind ? kind : "";
 }
 
 WorkingDir::WorkingDir(const std::string& path) {

@@ -27,6 +27,16 @@ class ScratchDir {
   std::string path_;
 };
 
+// "fat" or "exfat" when the scratch folders are on such a disk image
+// (tests/disks/disk_image.sh), "" on the machine's own disk.
+std::string ScratchDiskKind();
+// A test that needs what FAT and exFAT lack (links, names in two cases, mode
+// bits) skips there, saying why.
+#define SKIP_ON_FAT_DISKS(why)                                                               \
+  do {                                                                                       \
+    if (!ScratchDiskKind().empty()) GTEST_SKIP() << ScratchDiskKind() << " disk: " << (why); \
+  } while (0)
+
 // Changes the working folder for the scope (in-process runs open relative names).
 class WorkingDir {
  public:
