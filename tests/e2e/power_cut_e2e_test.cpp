@@ -5,12 +5,16 @@
 // own name with the complete old or the complete new set of files, Vexlo's
 // picture branded or not and never half, Pradel's configuration old or new.
 // After the run's end a cut must keep all of it, as the run said it was done.
+// Sylvane is also cut while the tester goes on: a line it appends after the
+// cut, before the next run, must not be lost.
 //
 // Then the model's teeth: each of the run's syncs left out in turn (the plan
 // word skip:N::fsync, which the record does not show as a sync) must let the
 // model find a cut that loses something, or be named below with why it stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -123,6 +127,33 @@ std::string JudgeSylvane(const Program& program, const CutState& cut, bool runEn
   return "";
 }
 
+// The tester's upload after the cut, before the next run: one line that
+// repeats no picture, appended as the tester appends it (opened, appended,
+// closed). It must be in the new log, the duplicates or the backup then.
+const std::string testerLine = LogLine(0x7E57E501, 9999);
+
+std::string JudgeSylvaneWithTesterLine(const Program& program, const CutState& cut, bool runEnded) {
+  std::string lost = JudgeSylvane(program, cut, runEnded);
+  if (!lost.empty()) return lost;
+  ScratchDir dir;
+  PutCutState(dir.path(), cut);
+  {
+    std::ofstream tester(dir / "NORVATH.LOG", std::ios::binary | std::ios::app);
+    tester << testerLine;
+  }
+  RunResult next = RunOn(program, dir.path());
+  if (next.exitCode != 0) return "the next run ends with " + std::to_string(next.exitCode) + ": " + next.transcript;
+  FolderFiles left = FolderSnapshot(dir.path());
+  if (left["NORVATH.LOG"].size() % testerLine.size() != 0) return "the new log is not whole lines";
+  for (const char* name : {"NORVATH.LOG", "NORVATH.DUP", "NORVATH.OLD"}) {
+    const std::string& bytes = left[name];
+    for (size_t at = 0; at + testerLine.size() <= bytes.size(); at += testerLine.size()) {
+      if (bytes.compare(at, testerLine.size(), testerLine) == 0) return "";
+    }
+  }
+  return "the tester's line is lost";
+}
+
 // --- Vexlo --------------------------------------------------------------------
 
 // Larger than a page, so that the trailer and the version byte lie in pages
@@ -209,6 +240,28 @@ std::vector<Program>& ProgramTable() {
        JudgeSylvane,
        {},
        {}},
+      {"SylvaneThenTheTester",
+       SYLVANE_FAULTS_PATH,
+       SYLVANE_PATH,
+       {"NORVATH.LOG"},
+       "y\n",
+       {},
+       "",
+       earlierRun,
+       JudgeSylvaneWithTesterLine,
+       {},
+       {}},
+      {"SylvaneThenTheTesterWithoutLinks",
+       SYLVANE_FAULTS_PATH,
+       SYLVANE_PATH,
+       {"NORVATH.LOG"},
+       "y\n",
+       {},
+       "without:link",
+       earlierRun,
+       JudgeSylvaneWithTesterLine,
+       {},
+       {}},
       {"Vexlo",
        VEXLO_FAULTS_PATH,
        VEXLO_PATH,
@@ -266,26 +319,30 @@ Program& Prepared(size_t at) {
 // next is not seen missing. FAT and exFAT have no journal, and their names
 // reach the disk in any order.
 struct SyncThatStays {
-  const char* program;
+  std::vector<std::string> programs;
   const char* sync;
   const char* why;
 };
+const std::vector<std::string> everySylvane{"Sylvane", "SylvaneFirstRun", "SylvaneWithoutLinks", "SylvaneThenTheTester",
+                                            "SylvaneThenTheTesterWithoutLinks"};
 const SyncThatStays syncsThatStay[] = {
-    {"Sylvane", "sync . before open NORVATH.$SW",
+    {everySylvane, "sync . before open NORVATH.$SW",
      "on FAT and exFAT it puts the backup's second names on the disk before the switch's mark"},
-    {"Sylvane", "sync . before rename NORVATH.$OL NORVATH.OLD",
+    {everySylvane, "sync . before rename NORVATH.$OL NORVATH.OLD",
      "on FAT and exFAT it puts the switch's mark on the disk before its renames"},
     // A mark whose bytes a cut took is read as a mark of the version before,
-    // which is judged by the work files alone; the facts the mark records
-    // tell the tester's lines appended since and another log's files apart,
-    // and this model appends no lines and makes no other log.
-    {"Sylvane", "sync NORVATH.$SW before rename NORVATH.$OL NORVATH.OLD",
-     "it keeps the facts in the mark that tell the tester's later lines and another log's files apart"},
+    // which is judged by the work files alone: where the tester appends no
+    // line, that is enough. With the tester's line it is not, and those
+    // runs must show the loss.
+    {{"Sylvane", "SylvaneFirstRun", "SylvaneWithoutLinks"},
+     "sync NORVATH.$SW before rename NORVATH.$OL NORVATH.OLD",
+     "it keeps the facts in the mark that tell the tester's later lines apart"},
 };
 
 const SyncThatStays* WhyItStays(const std::string& program, const std::string& sync) {
   for (const SyncThatStays& stays : syncsThatStay) {
-    if (program.rfind(stays.program, 0) == 0 && sync == stays.sync) return &stays;
+    bool named = std::find(stays.programs.begin(), stays.programs.end(), program) != stays.programs.end();
+    if (named && sync == stays.sync) return &stays;
   }
   return nullptr;
 }
