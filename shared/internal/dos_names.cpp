@@ -6,10 +6,10 @@
 // program holds, which is the name a new file gets.
 #include "dos_names.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "dos_errors.h"
 #include "file_sites.h"
@@ -207,19 +207,48 @@ std::string ResolveName(const Text& name) {
 
 namespace {
 
-// DOS patterns: "*" and "?" as the host matches them, ignoring case; a
-// pattern ending in ".*" also takes names without an extension, so "*.*" is
-// every file and "PIC.*" finds "PIC" as DOS does.
-bool HostMatches(const std::string& pattern, const std::string& entry) {
-  // "[" is an ordinary character in a DOS name.
-  std::string hostPattern;
-  for (char c : pattern) {
-    if (c == '[') hostPattern += '\\';
-    hostPattern += c;
+// The characters of a name: a well-formed UTF-8 character of several bytes
+// is one, and so is every other byte (a code-page-437 letter).
+std::vector<std::string_view> CharactersOf(const std::string& name) {
+  std::vector<std::string_view> characters;
+  for (size_t at = 0; at < name.size();) {
+    size_t length = std::max<size_t>(1, MultiByteCharLength(name, at));
+    characters.emplace_back(name.data() + at, length);
+    at += length;
   }
-  // Folded here, not by the host: its folding would follow the locale and
-  // fold the letters of UTF-8 names, which stand for themselves.
-  return fnmatch(UpperCase(hostPattern).c_str(), UpperCase(entry).c_str(), 0) == 0;
+  return characters;
+}
+
+// DOS patterns ignoring case: "*" takes any characters, "?" exactly one;
+// every other character ("[" too) stands for itself. Matched here, not by
+// the host's fnmatch, whose "?" follows the locale (a byte in C, in UTF-8
+// one character or, where that fails, a byte), so that a run with and
+// without a terminal finds the same names.
+bool HostMatches(const std::string& pattern, const std::string& entry) {
+  const std::string foldedPattern = UpperCase(pattern);
+  const std::string foldedEntry = UpperCase(entry);
+  std::vector<std::string_view> wanted = CharactersOf(foldedPattern);
+  std::vector<std::string_view> name = CharactersOf(foldedEntry);
+  size_t p = 0;
+  size_t n = 0;
+  size_t starAt = std::string::npos;  // the last "*" met, and where its take ends
+  size_t takenTo = 0;
+  while (n < name.size()) {
+    if (p < wanted.size() && wanted[p] == "*") {
+      starAt = p++;
+      takenTo = n;
+    } else if (p < wanted.size() && (wanted[p] == "?" || wanted[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string::npos) {
+      p = starAt + 1;
+      n = ++takenTo;
+    } else {
+      return false;
+    }
+  }
+  while (p < wanted.size() && wanted[p] == "*") ++p;
+  return p == wanted.size();
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& entry) {

@@ -5,7 +5,9 @@
 // The product is built without HOST_FAULTS: each wrapper is then the host
 // call itself, inline, at no cost. The test build of the programs defines
 // HOST_FAULTS and reads its plan from the setting HOST_FAULT (see
-// host_faults.h). Only the platform includes this header.
+// host_faults.h), and records the calls that change the disk where the
+// setting HOST_RECORD asks for it (host_record.h). Only the platform
+// includes this header.
 #pragma once
 
 #include <dirent.h>
@@ -20,11 +22,15 @@
 #include "host_faults.h"
 #else
 inline bool HostCallRefused(const char*) { return false; }
+inline bool HostCallSkipped() { return false; }
 #endif
+#include "host_record.h"
 
 inline int HostOpen(const char* path, int flags, mode_t mode = 0) {
   if (HostCallRefused("open")) return -1;
-  return open(path, flags, mode);
+  int fd = open(path, flags, mode);
+  RecordOpen(fd, flags, path);
+  return fd;
 }
 
 inline int HostClose(int fd) {
@@ -33,8 +39,10 @@ inline int HostClose(int fd) {
     int failure = errno;
     close(fd);
     errno = failure;
+    RecordClose(fd);
     return -1;
   }
+  RecordClose(fd);
   return close(fd);
 }
 
@@ -45,22 +53,31 @@ inline ssize_t HostPread(int fd, void* into, size_t count, off_t offset) {
 
 inline ssize_t HostPwrite(int fd, const void* bytes, size_t count, off_t offset) {
   if (HostCallRefused("pwrite")) return -1;
-  return pwrite(fd, bytes, count, offset);
+  ssize_t written = pwrite(fd, bytes, count, offset);
+  if (written > 0) RecordWrite(fd, bytes, static_cast<size_t>(written), offset);
+  return written;
 }
 
 inline ssize_t HostWrite(int fd, const void* bytes, size_t count) {
   if (HostCallRefused("write")) return -1;
-  return write(fd, bytes, count);
+  ssize_t written = write(fd, bytes, count);
+  if (written > 0) RecordWriteHere(fd, bytes, static_cast<size_t>(written));
+  return written;
 }
 
 inline int HostFsync(int fd) {
   if (HostCallRefused("fsync")) return -1;
-  return fsync(fd);
+  if (HostCallSkipped()) return 0;
+  if (fsync(fd) != 0) return -1;
+  RecordSync(fd);
+  return 0;
 }
 
 inline int HostFtruncate(int fd, off_t length) {
   if (HostCallRefused("ftruncate")) return -1;
-  return ftruncate(fd, length);
+  if (ftruncate(fd, length) != 0) return -1;
+  RecordTruncate(fd, length);
+  return 0;
 }
 
 inline int HostFstat(int fd, struct stat* info) {
@@ -87,7 +104,9 @@ inline int HostLstat(const char* path, struct stat* info) {
 
 inline int HostRename(const char* from, const char* to) {
   if (HostCallRefused("rename")) return -1;
-  return rename(from, to);
+  if (rename(from, to) != 0) return -1;
+  RecordRename(from, to);
+  return 0;
 }
 
 // A rename that fails with EEXIST rather than replace an existing name; -1
@@ -95,7 +114,9 @@ inline int HostRename(const char* from, const char* to) {
 inline int HostRenameNoReplace(const char* from, const char* to) {
   if (HostCallRefused("rename")) return -1;
 #ifdef RENAME_NOREPLACE
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) return -1;
+  RecordRename(from, to);
+  return 0;
 #else
   errno = ENOSYS;
   return -1;
@@ -104,12 +125,16 @@ inline int HostRenameNoReplace(const char* from, const char* to) {
 
 inline int HostLink(const char* from, const char* to) {
   if (HostCallRefused("link")) return -1;
-  return link(from, to);
+  if (link(from, to) != 0) return -1;
+  RecordLink(from, to);
+  return 0;
 }
 
 inline int HostUnlink(const char* path) {
   if (HostCallRefused("unlink")) return -1;
-  return unlink(path);
+  if (unlink(path) != 0) return -1;
+  RecordUnlink(path);
+  return 0;
 }
 
 inline int HostFlock(int fd, int operation) {
@@ -154,5 +179,7 @@ inline char* HostGetCwd(char* into, size_t size) {
 // EXDEV or EINVAL where it cannot, and the caller copies by reads and writes.
 inline ssize_t HostCopyFileRange(int in, int out, size_t count) {
   if (HostCallRefused("copy_file_range")) return -1;
-  return copy_file_range(in, nullptr, out, nullptr, count, 0);
+  ssize_t moved = copy_file_range(in, nullptr, out, nullptr, count, 0);
+  if (moved > 0) RecordCopied(in, out, static_cast<size_t>(moved));
+  return moved;
 }

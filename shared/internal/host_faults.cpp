@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class FaultAction { None, Fail, Crash, Signal, Stop, Without };
+enum class FaultAction { None, Fail, Crash, Signal, Stop, Without, Skip };
 
 struct FaultPlan {
   FaultAction action = FaultAction::None;
@@ -33,7 +33,8 @@ struct FaultPlan {
 struct FaultState {
   bool planRead = false;
   std::vector<FaultPlan> plans;
-  long count = 0;  // of the first plan, for HostCallCount
+  long count = 0;        // of the first plan, for HostCallCount
+  bool skipped = false;  // the last call counted is skipped
 };
 
 FaultState state;
@@ -83,6 +84,7 @@ FaultPlan ParseOnePlan(const std::string& text) {
   if (fields[0] == "crash") plan.action = FaultAction::Crash;
   if (fields[0] == "signal") plan.action = FaultAction::Signal;
   if (fields[0] == "stop") plan.action = FaultAction::Stop;
+  if (fields[0] == "skip") plan.action = FaultAction::Skip;
   std::string at = fields[1];
   if (!at.empty() && at.back() == '+') {
     plan.onwards = true;
@@ -142,6 +144,10 @@ bool Strikes(FaultPlan& plan, const char* call) {
       Announce(plan.count, call, "stop");
       raise(SIGSTOP);
       return false;
+    case FaultAction::Skip:
+      Announce(plan.count, call, "skipped");
+      state.skipped = true;
+      return false;
     default: break;
   }
   if (!plan.struck) Announce(plan.count, call, std::strerror(plan.error));
@@ -159,6 +165,7 @@ bool HostCallRefused(const char* call) {
     state.planRead = true;
   }
   bool refused = false;
+  state.skipped = false;
   for (FaultPlan& plan : state.plans) {
     int error = errno;
     if (Strikes(plan, call)) {
@@ -178,5 +185,7 @@ void SetHostFaultPlan(const std::string& plan) {
 }
 
 long HostCallCount() { return state.count; }
+
+bool HostCallSkipped() { return state.skipped; }
 
 #endif

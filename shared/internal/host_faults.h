@@ -13,6 +13,9 @@
 //   without:CALLS[:ERROR] every one of these calls fails with ERROR (ENOTSUP
 //                         when none is given), uncounted and unannounced: a
 //                         host without them (a file system with no hard links)
+//   skip:N                call N is not made but reported done (for fsync:
+//                         a sync the disk never made, left out of the record
+//                         of host_record.h)
 //
 // Several plans may be joined with ";" ("without:link:EPERM;crash:N::rename");
 // each counts the calls on its own.
@@ -29,6 +32,8 @@
 // Counts the call; true (with errno set) when the plan fails it. A plan that
 // crashes at this call does not return.
 bool HostCallRefused(const char* call);
+// True when the plan skips the call HostCallRefused has just counted.
+bool HostCallSkipped();
 // For in-process tests of the seam: replaces the plan ("" for none) and
 // restarts the count.
 void SetHostFaultPlan(const std::string& plan);

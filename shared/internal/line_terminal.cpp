@@ -164,16 +164,29 @@ bool ReadMore(int timeoutMs) {
 // The code page 437 character of the UTF-8 character at the start of
 // `bytes` and its length in bytes; code -1 when the code page has none (the
 // character is dropped, as a DOS keyboard could not type it), length 0 when
-// the character is not complete yet.
+// the character is not complete yet. A byte that begins no character, or
+// whose next bytes do not continue it (a Latin-1 letter), is dropped by
+// itself: the keys after it are keys of their own.
 int Cp437CodeAtStart(const std::string& bytes, size_t& length) {
-  unsigned lead = static_cast<unsigned char>(bytes[0]);
-  length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (lead >= 0x80 && lead < 0xC0) return -1;
-  if (bytes.size() < length) {
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  unsigned lead = byte(0);
+  length = 1;
+  if (lead < 0x80) return static_cast<int>(lead);
+  size_t wanted = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 1;
+  if (wanted == 1) return -1;
+  for (size_t at = 1; at < wanted && at < bytes.size(); ++at) {
+    if ((byte(at) & 0xC0) != 0x80) return -1;
+  }
+  if (bytes.size() < wanted) {
     length = 0;
     return -1;
   }
-  if (length == 1) return static_cast<int>(lead);
+  length = wanted;
+  // An overlong form or a surrogate is no character: dropped whole.
+  if (MultiByteCharLength(bytes, 0) != wanted) return -1;
   std::string character = bytes.substr(0, length);
   for (int code = 0x80; code < 256; ++code) {
     if (Cp437ToUtf8(Text(1, static_cast<char>(code))) == character) return code;

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -763,6 +765,40 @@ TEST_F(FilesTest, LinuxNamesMatchAsUpperCased) {
   EXPECT_EQ(MatchingNames("\xC3\xA4*"), std::vector<Text>{"\xC3\xA4.gif"});
   EXPECT_EQ(MatchingNames("CAF\xC3\xA9.*"), std::vector<Text>{"caf\xC3\xA9.gif"});
   EXPECT_EQ(MatchingNames("\x9A*"), std::vector<Text>{"\x81x.gif"});
+}
+
+// A "?" takes one character, a UTF-8 character of several bytes as a whole
+// and a code-page-437 byte by itself, whatever the locale (a run in a
+// terminal matches in UTF-8, one without in C).
+TEST_F(FilesTest, AQuestionMarkTakesOneCharacterInEveryLocale) {
+  MakeFile("\xC3\xA9.gif", "e acute");
+  MakeFile("\xE6\x97\xA5.gif", "sun");
+  MakeFile("\x82.gif", "cp437 e acute");
+  MakeFile("ab.gif", "two");
+  MakeFile("caf\xC3\xA9.gif", "cafe");
+  struct Case {
+    const char* pattern;
+    std::vector<Text> names;
+  } cases[] = {
+      {"?.GIF", {"\x82.gif", "\xC3\xA9.gif", "\xE6\x97\xA5.gif"}},
+      {"??.GIF", {"ab.gif"}},
+      {"???.GIF", {}},
+      {"CAF?.GIF", {"caf\xC3\xA9.gif"}},
+      {"CA??.GIF", {"caf\xC3\xA9.gif"}},
+      {"*?.GIF", {"\x82.gif", "\xC3\xA9.gif", "\xE6\x97\xA5.gif", "ab.gif", "caf\xC3\xA9.gif"}},
+  };
+  std::string before = setlocale(LC_CTYPE, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (setlocale(LC_CTYPE, locale) == nullptr) continue;
+    for (const Case& c : cases) {
+      std::vector<Text> found = MatchingNames(c.pattern);
+      std::vector<Text> wanted = c.names;
+      std::sort(found.begin(), found.end());
+      std::sort(wanted.begin(), wanted.end());
+      EXPECT_EQ(found, wanted) << c.pattern << " in " << locale;
+    }
+  }
+  setlocale(LC_CTYPE, before.c_str());
 }
 
 // A name is resolved to its entry once: later steps use that entry while it

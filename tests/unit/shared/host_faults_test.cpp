@@ -15,7 +15,10 @@
 
 #include "error_of.h"
 #include "files.h"
+#include "folder_snapshot.h"
+#include "harness.h"
 #include "host_calls.h"
+#include "power_cut.h"
 #include "program.h"
 #include "replace_file.h"
 #include "second_name.h"
@@ -194,6 +197,49 @@ TEST_F(HostFaults, SecondNamesAreLinksOrCopies) {
   SetHostFaultPlan("fail:1:ENOSPC:fsync");
   EXPECT_EQ(ErrorOf([&] { CopyFile(Path("G.BIN"), Path("G.CPY")); }), 61);
   EXPECT_FALSE(fs::exists(Path("G.CPY")));
+}
+
+// The record of the changing calls, replayed by the power-cut model with
+// nothing lost, is the folder as the calls left it: writes, kernel copies
+// and copies by reads and writes, links, renames, removals. A skipped sync
+// is not made (a sync of no file at all reports success) and is not in the
+// record, so the model may lose what it should have kept.
+TEST_F(HostFaults, TheRecordReplaysToTheFolderAndLeavesASkippedSyncOut) {
+  std::string record = folder + ".record";
+  RecordHostCallsTo(record.c_str());
+  const std::string bytes(2 * 4096 + 100, 'r');
+  WriteAndSync(Path("A.BIN"), bytes);
+  CopyFile(Path("A.BIN"), Path("C.BIN"));
+  SetHostFaultPlan("without:copy_file_range:ENOSYS");
+  CopyFile(Path("A.BIN"), Path("D.BIN"));
+  SetHostFaultPlan("");
+  EXPECT_TRUE(LinkFile(Path("A.BIN"), Path("L.BIN")));
+  MoveOver(Path("C.BIN"), Path("E.BIN"));
+  DeleteFiles(Path("L.BIN"));
+  OpenFile(1, Path("A.BIN"), FileMode::Binary);
+  SetPosition(1, 4000);
+  WriteBytes(1, "over two pages");
+  CloseFile(1);
+  SyncFolder(Path("A.BIN"));
+  SetHostFaultPlan("skip:1::fsync");
+  EXPECT_EQ(HostFsync(-1), 0);
+  SetHostFaultPlan("skip:1::fsync");
+  WriteAndSync(Path("B.BIN"), "never synced");
+  SetHostFaultPlan("");
+  RecordHostCallsTo("");
+
+  std::vector<CutPoint> points = PowerCutPoints(ReadFileBytes(record), folder, {}, PowerCutBudget{});
+  fs::remove(record);
+  ASSERT_GE(points.size(), 2u);
+  const std::vector<CutState>& atEnd = points.back().states;
+  EXPECT_TRUE(atEnd[1].files == FolderSnapshot(folder)) << SnapshotChanges(FolderSnapshot(folder), atEnd[1].files);
+  bool bLost = false;
+  for (const CutState& state : atEnd) {
+    EXPECT_EQ(state.files.at("D.BIN"), bytes);
+    auto b = state.files.find("B.BIN");
+    bLost = bLost || (b != state.files.end() && b->second.empty());
+  }
+  EXPECT_TRUE(bLost) << "the skipped sync kept B.BIN's bytes";
 }
 
 }  // namespace
