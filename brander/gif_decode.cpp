@@ -23,19 +23,6 @@
 
 // --- Codes to pixels ----------------------------------------------------------
 
-namespace {
-
-// The low 64 bits of the eight bytes at `at`, the first one lowest (as the
-// counter loads them).
-inline uint64_t Load64(const unsigned char* at) {
-  uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-}  // namespace
-
 void StartLzwDecode(LzwDecoder& decoder, int minCodeSize, uint64_t wanted) {
   decoder.wanted = wanted;
   decoder.pixels = 0;
@@ -84,7 +71,7 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
       if (end - at >= 8) {
         // Eight bytes at once, as the counter takes them: the bits above
         // bitCount are those of bytes not yet counted in.
-        bits |= Load64(at) << bitCount;
+        bits |= LoadCodeBits(at) << bitCount;
         int taken = (63 - bitCount) >> 3;
         at += taken;
         bitCount += taken * 8;

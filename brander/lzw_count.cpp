@@ -5,19 +5,7 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
 // --- Counting codes ---------------------------------------------------------
-
-// The low 64 bits of the eight bytes at `at`, the first one lowest.
-inline uint64_t Load64(const unsigned char* at) {
-  uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
-}
-
-}  // namespace
 
 void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
   counter.wanted = wanted;
@@ -145,7 +133,7 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
   while (end - data >= 8) {
     // The bits above bitCount are those of the bytes not yet counted in,
     // which the next load ORs in again alike.
-    bits |= Load64(data) << bitCount;
+    bits |= LoadCodeBits(data) << bitCount;
     data += (63 - bitCount) >> 3;
     bitCount |= 56;
     if (!take() || !take() || !take() || !take()) goto done;

@@ -3,11 +3,22 @@
 // of 65535 x 65535 pixels costs the same memory as one of 1 x 1.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // --- One image's LZW data -------------------------------------------------
 
 constexpr int lzwLargestCode = 4095;
+
+// The low 64 bits of the eight bytes at `at`, the first one lowest: the
+// code bits of LZW data, as the counter and the picture decoder take them.
+inline uint64_t LoadCodeBits(const unsigned char* at) {
+  uint64_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
 
 // How the counting of one image's codes ended.
 enum class LzwEnd : uint8_t {
