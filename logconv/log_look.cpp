@@ -1,6 +1,8 @@
 #include "log_look.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "files.h"
@@ -18,7 +20,16 @@ constexpr int signalExitBase = 128;
 constexpr int highestSignal = 64;
 constexpr int interruptSignal = 2;  // SIGINT, what Ctrl-C sends
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// 1 for each byte that is a hexadecimal digit. The look goes through every
+// line of a log of millions, whose digits and letters come in no order a
+// branch could guess: a table and no branch keeps it at the speed of the read.
+constexpr std::array<uint8_t, 256> hexDigits = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = IsHexDigit(static_cast<char>(c)) ? 1 : 0;
+  return table;
+}();
 
 Text Count(int64_t value) { return Text(std::to_string(value)); }
 
@@ -30,10 +41,9 @@ void EndRow() {
 
 bool IsGoodCrcField(std::string_view field) {
   if (field.size() != crcFieldLength) return false;
-  for (char c : field) {
-    if (!IsHexDigit(c)) return false;
-  }
-  return true;
+  unsigned good = 1;
+  for (char c : field) good &= hexDigits[static_cast<unsigned char>(c)];
+  return good != 0;
 }
 
 LogLook LookAtLog(int f) {
