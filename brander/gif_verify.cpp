@@ -108,10 +108,14 @@ namespace {
 constexpr int64_t ringWindow = GIF_VERIFY_WINDOW;
 static_assert(ringWindow >= 256, "a window holds a whole sub-block");
 constexpr int ringBuffers = 12;  // 3 MB: the run stays within 8 MB with a worker on every processor
+// Each buffer's pages are new to the run when first read into, and a fresh
+// page costs a few microseconds on a virtual machine: a picture of up to a
+// few MB (an upload) goes round fewer buffers, which keep its workers busy
+// enough, and touches a third of the pages.
+constexpr int smallRingBuffers = 4;
+constexpr int64_t smallRingUpTo = 4 * 1024 * 1024;
 // Each buffer starts on a page, with room for the walk's zeros after it.
 constexpr int64_t ringStride = (ringWindow + walkVerifyPad + 4095) / 4096 * 4096;
-// An image that would hold more buffers than this is counted on the walk's thread.
-constexpr int mostHeldBuffers = ringBuffers / 2;
 // Images with less data than this cost less to count than to hand over.
 #ifndef GIF_VERIFY_SMALL_CHAIN
 #define GIF_VERIFY_SMALL_CHAIN 2048
@@ -209,6 +213,9 @@ struct WalkVerify {
       0};  // the first bad image (written under the lock); once there is one, later images are only counted
   ImageVerdict badVerdict;
   bool workersMade = false;  // at the first image to hand over
+  // The walk's thread and each worker made: the last of them to end frees the
+  // verification, so a run need not wait for its workers to wake and end.
+  std::atomic<int> users{1};
 };
 
 namespace {
@@ -262,16 +269,23 @@ ImageVerdict CountJob(WalkVerify& verify, LzwCounter& counter, const ChainJob& j
   return verdict;
 }
 
+void DropUser(WalkVerify& verify) {
+  if (verify.users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete &verify;
+}
+
 void WalkVerifyWorker(WalkVerify& verify) {
-  auto counter = std::make_unique<LzwCounter>();
-  std::unique_lock<std::mutex> hold(verify.queue.lock);
-  for (ChainJob job; WaitForJob(verify.queue, hold, job);) {
-    ImageVerdict verdict;
-    if (WantsCount(verify, job.index)) verdict = CountJob(verify, *counter, job);
-    hold.lock();
-    NoteVerdict(verify, job.index, verdict);
-    ReleaseBuffers(verify, job);
+  {
+    auto counter = std::make_unique<LzwCounter>();
+    std::unique_lock<std::mutex> hold(verify.queue.lock);
+    for (ChainJob job; WaitForJob(verify.queue, hold, job);) {
+      ImageVerdict verdict;
+      if (WantsCount(verify, job.index)) verdict = CountJob(verify, *counter, job);
+      hold.lock();
+      NoteVerdict(verify, job.index, verdict);
+      ReleaseBuffers(verify, job);
+    }
   }
+  DropUser(verify);
 }
 
 // Counts a job here (releasing what it holds), or hands it to the workers.
@@ -290,6 +304,7 @@ void TakeJob(WalkVerify& verify, const ChainJob& job) {
   }
   if (!verify.workersMade) {
     // One processor is the walk's, which counts too whenever it would wait.
+    verify.users.fetch_add(verify.threads - 1, std::memory_order_relaxed);
     StartWorkers(verify.queue, verify.threads - 1, WalkVerifyWorker, verify);
     verify.workersMade = true;
   }
@@ -334,7 +349,8 @@ void TakeOpenWindow(WalkVerify& verify) {
     ++verify.held[buffer];
   }
   ++job.count;
-  if (job.count < mostHeldBuffers) return;
+  // An image that would hold half of the ring is counted here.
+  if (job.count < verify.ringInUse / 2) return;
   StartLzwCount(*verify.counter, job.minCodeSize, job.wanted);
   verify.feed = ChainFeed();
   int64_t fileOffset = job.chainOffset;
@@ -379,8 +395,8 @@ WalkVerify* StartWalkVerify(int threads) {
 
 void EndWalkVerify(WalkVerify* verify) {
   if (verify == nullptr) return;
-  StopWorkers(verify->queue);
-  delete verify;
+  LetWorkersGo(verify->queue);
+  DropUser(*verify);
 }
 
 void ResetWalkVerify(WalkVerify& verify) {
@@ -402,7 +418,7 @@ void ResetWalkVerify(WalkVerify& verify) {
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
   verify.fileLength = length;
   verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
-  verify.ringInUse = verify.threads <= 1 ? 1 : ringBuffers;
+  verify.ringInUse = verify.threads <= 1 ? 1 : length <= smallRingUpTo ? smallRingBuffers : ringBuffers;
 }
 
 int64_t WalkVerifyWindowSize() { return ringWindow; }

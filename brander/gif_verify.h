@@ -26,7 +26,8 @@ struct PictureDataCheck {
 // come from one read of the file. Images are counted on worker threads while
 // the walk goes on; the walk's thread is the only one that calls the
 // platform. A verification is made before the walk and ended after it
-// (EndWalkVerify joins the workers, however the walk ended).
+// (EndWalkVerify lets the workers go, however the walk ended; they end on
+// their own, and the last of them frees the verification).
 // `threads` is how many count (the walk's among them); 0: as many as the
 // picture's size pays for, up to one for each processor the run may use,
 // decided once the walk knows the file's length (WalkVerifyFileLength).

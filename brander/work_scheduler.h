@@ -89,6 +89,22 @@ void QueueJob(WorkQueue<Job>& queue, const Job& job) {
   if (wake) queue.work.notify_one();
 }
 
+// Tells the workers to end once each has finished its job (queued jobs are
+// left), without waiting for them: a worker that has been asleep can take
+// a long while to wake on a virtual machine, and it needs nothing of this
+// thread to end. Each worker must then keep its owner alive for as long as
+// it runs (the owner counts its users, and the last one frees it).
+template <class Job>
+void LetWorkersGo(WorkQueue<Job>& queue) {
+  {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    queue.stopping = true;
+  }
+  queue.work.notify_all();
+  for (std::thread& thread : queue.workers) thread.detach();
+  queue.workers.clear();
+}
+
 // Ends the workers once each has finished its job (queued jobs are left).
 template <class Job>
 void StopWorkers(WorkQueue<Job>& queue) {
