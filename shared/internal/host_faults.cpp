@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,15 @@ struct FaultPlan {
 struct FaultState {
   bool planRead = false;
   std::vector<FaultPlan> plans;
-  long count = 0;        // of the first plan, for HostCallCount
-  bool skipped = false;  // the last call counted is skipped
+  long count = 0;  // of the first plan, for HostCallCount
 };
 
+// The calls of every thread count in one plan (`vexlo --check` reads
+// pictures on several), one call at a time.
 FaultState state;
+std::mutex stateLock;
+// The last call this thread counted is skipped.
+thread_local bool skipped = false;
 
 int ErrorNamed(const std::string& name) {
   static const struct {
@@ -146,7 +151,7 @@ bool Strikes(FaultPlan& plan, const char* call) {
       return false;
     case FaultAction::Skip:
       Announce(plan.count, call, "skipped");
-      state.skipped = true;
+      skipped = true;
       return false;
     default: break;
   }
@@ -159,13 +164,14 @@ bool Strikes(FaultPlan& plan, const char* call) {
 }  // namespace
 
 bool HostCallRefused(const char* call) {
+  std::lock_guard<std::mutex> hold(stateLock);
   if (!state.planRead) {
     const char* setting = std::getenv("HOST_FAULT");
     state.plans = ParsePlans(setting ? setting : "");
     state.planRead = true;
   }
   bool refused = false;
-  state.skipped = false;
+  skipped = false;
   for (FaultPlan& plan : state.plans) {
     int error = errno;
     if (Strikes(plan, call)) {
@@ -179,13 +185,18 @@ bool HostCallRefused(const char* call) {
 }
 
 void SetHostFaultPlan(const std::string& plan) {
+  std::lock_guard<std::mutex> hold(stateLock);
+  skipped = false;
   state = FaultState{};
   state.plans = ParsePlans(plan);
   state.planRead = true;
 }
 
-long HostCallCount() { return state.count; }
+long HostCallCount() {
+  std::lock_guard<std::mutex> hold(stateLock);
+  return state.count;
+}
 
-bool HostCallSkipped() { return state.skipped; }
+bool HostCallSkipped() { return skipped; }
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -19,6 +20,9 @@ struct Recorder {
 };
 
 Recorder recorder;
+// Threads that read files (`vexlo --check`) record through it at once; a
+// record call that makes another takes the lock again.
+std::recursive_mutex recorderLock;
 
 bool Recording() {
   if (!recorder.settingRead) {
@@ -67,6 +71,7 @@ bool Known(int fd) { return Recording() && recorder.known.count(fd) != 0; }
 }  // namespace
 
 void RecordHostCallsTo(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (recorder.fd >= 0) close(recorder.fd);
   recorder = Recorder{};
   recorder.settingRead = true;
@@ -74,17 +79,20 @@ void RecordHostCallsTo(const char* path) {
 }
 
 void RecordOpen(int fd, int flags, const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (!Recording() || fd < 0) return;
   recorder.known.insert(fd);
   Put("open\t" + std::to_string(fd) + "\t" + std::to_string(flags) + "\t" + Absolute(path));
 }
 
 void RecordWrite(int fd, const void* bytes, size_t count, off_t offset) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (!Known(fd) || count == 0) return;
   Put("write\t" + std::to_string(fd) + "\t" + std::to_string(offset) + "\t" + Hex(bytes, count));
 }
 
 void RecordWriteHere(int fd, const void* bytes, size_t count) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (!Known(fd)) return;
   int error = errno;
   off_t end = lseek(fd, 0, SEEK_CUR);
@@ -93,6 +101,7 @@ void RecordWriteHere(int fd, const void* bytes, size_t count) {
 }
 
 void RecordCopied(int in, int out, size_t count) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (!Known(out) || count == 0) return;
   int error = errno;
   auto length = static_cast<off_t>(count);
@@ -105,27 +114,33 @@ void RecordCopied(int in, int out, size_t count) {
 }
 
 void RecordTruncate(int fd, off_t length) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (Known(fd)) Put("truncate\t" + std::to_string(fd) + "\t" + std::to_string(length));
 }
 
 void RecordSync(int fd) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (Known(fd)) Put("sync\t" + std::to_string(fd));
 }
 
 void RecordClose(int fd) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (!Known(fd)) return;
   recorder.known.erase(fd);
   Put("close\t" + std::to_string(fd));
 }
 
 void RecordRename(const char* from, const char* to) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (Recording()) Put("rename\t" + Absolute(from) + "\t" + Absolute(to));
 }
 
 void RecordLink(const char* from, const char* to) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (Recording()) Put("link\t" + Absolute(from) + "\t" + Absolute(to));
 }
 
 void RecordUnlink(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(recorderLock);
   if (Recording()) Put("unlink\t" + Absolute(path));
 }

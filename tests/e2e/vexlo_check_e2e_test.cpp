@@ -567,6 +567,40 @@ TEST(VexloCheck, OutputThatCannotBeWrittenIsAFailure) {
       << run.errors;
 }
 
+// Pictures are read on several threads, and a read that fails makes that
+// picture unreadable and no other: every read failing, and one read of the
+// run failing (the fault plan counts the reads of all threads as one).
+TEST(VexloCheck, AFailedReadMakesItsPictureUnreadableOnAnyThread) {
+  ScratchDir dir;
+  fs::create_directories(dir / "area");
+  for (int side = 1; side <= 12; ++side) {
+    const std::string name = "area/" + std::string(1, static_cast<char>('a' + side - 1)) + ".gif";
+    WriteFileBytes(dir / name, GifHeader("GIF89a", side, side, ScreenFlags(true, 1)) + ColourTable(1) +
+                                   TinyImage(side, side) + GifTrailer());
+  }
+  struct Case {
+    const char* plan;
+    size_t unreadable;
+  } const cases[] = {{"fail:1+:EIO:pread", 12}, {"fail:5:EIO:pread", 1}};
+  for (const Case& c : cases) {
+    FaultRun faulted = RunWithFault(VEXLO_FAULTS_PATH, {"--check", "--json", "area"}, "", dir.path(), c.plan);
+    std::vector<JsonObject> lines = JsonLines(faulted.run);
+    ASSERT_EQ(lines.size(), 12u) << c.plan << faulted.run.transcript << faulted.run.errors;
+    size_t unreadable = 0;
+    for (const JsonObject& line : lines) {
+      const std::string& verdict = line.at("verdict").String();
+      if (verdict == "unreadable") {
+        ++unreadable;
+        EXPECT_EQ(line.at("reason").String(), "The file cannot be read: Input/output error.") << c.plan;
+      } else {
+        EXPECT_EQ(verdict, "good") << c.plan << " " << line.at("path").String();
+      }
+    }
+    EXPECT_EQ(unreadable, c.unreadable) << c.plan;
+    EXPECT_EQ(faulted.run.exitCode, 2) << c.plan;
+  }
+}
+
 // A shell's wildcard hands a branding run every name: it brands none of them
 // (nothing cut, nothing branded, not even a missing name looked for), says
 // why, and ends with 255; a /CRC run the same.
