@@ -89,6 +89,16 @@ void QueueJob(WorkQueue<Job>& queue, const Job& job) {
   if (wake) queue.work.notify_one();
 }
 
+// Wakes every worker to find the queue stopping.
+template <class Job>
+void TellWorkersToStop(WorkQueue<Job>& queue) {
+  {
+    std::lock_guard<std::mutex> hold(queue.lock);
+    queue.stopping = true;
+  }
+  queue.work.notify_all();
+}
+
 // Tells the workers to end once each has finished its job (queued jobs are
 // left), without waiting for them: a worker that has been asleep can take
 // a long while to wake on a virtual machine, and it needs nothing of this
@@ -96,11 +106,7 @@ void QueueJob(WorkQueue<Job>& queue, const Job& job) {
 // it runs (the owner counts its users, and the last one frees it).
 template <class Job>
 void LetWorkersGo(WorkQueue<Job>& queue) {
-  {
-    std::lock_guard<std::mutex> hold(queue.lock);
-    queue.stopping = true;
-  }
-  queue.work.notify_all();
+  TellWorkersToStop(queue);
   for (std::thread& thread : queue.workers) thread.detach();
   queue.workers.clear();
 }
@@ -108,11 +114,7 @@ void LetWorkersGo(WorkQueue<Job>& queue) {
 // Ends the workers once each has finished its job (queued jobs are left).
 template <class Job>
 void StopWorkers(WorkQueue<Job>& queue) {
-  {
-    std::lock_guard<std::mutex> hold(queue.lock);
-    queue.stopping = true;
-  }
-  queue.work.notify_all();
+  TellWorkersToStop(queue);
   for (std::thread& thread : queue.workers) thread.join();
   queue.workers.clear();
 }
