@@ -110,9 +110,10 @@ static_assert(ringWindow >= 256, "a window holds a whole sub-block");
 constexpr int ringBuffers = 12;  // 3 MB: the run stays within 8 MB with a worker on every processor
 // Each buffer's pages are new to the run when first read into, and a fresh
 // page costs a few microseconds on a virtual machine: a picture of up to a
-// few MB (an upload) goes round fewer buffers, which keep its workers busy
-// enough, and touches a third of the pages.
-constexpr int smallRingBuffers = 4;
+// few MB (an upload) that has workers goes round fewer and smaller windows,
+// which still keep them busy, and touches a sixth of the pages.
+constexpr int smallRingBuffers = 8;
+constexpr int64_t smallRingWindow = std::max<int64_t>(ringWindow / 4, 256);
 constexpr int64_t smallRingUpTo = 4 * 1024 * 1024;
 // Each buffer starts on a page, with room for the walk's zeros after it.
 constexpr int64_t ringStride = (ringWindow + walkVerifyPad + 4095) / 4096 * 4096;
@@ -195,6 +196,7 @@ struct WalkVerify {
   // (every image is counted as its data comes), so one will do, and a
   // picture costs the memory of one window, as the walk without /V does.
   int ringInUse = ringBuffers;
+  int64_t window = ringWindow;                                                 // the bytes each read of the walk brings
   std::unique_ptr<LzwCounter> counter = std::make_unique<LzwCounter>();        // this thread's
   std::unique_ptr<LzwCounter> helperCounter = std::make_unique<LzwCounter>();  // for the workers' images
   int64_t imageCount = 0;
@@ -418,10 +420,12 @@ void ResetWalkVerify(WalkVerify& verify) {
 void WalkVerifyFileLength(WalkVerify& verify, int64_t length) {
   verify.fileLength = length;
   verify.threads = verify.requested > 0 ? verify.requested : ThreadsFor(length, bytesPerThread);
-  verify.ringInUse = verify.threads <= 1 ? 1 : length <= smallRingUpTo ? smallRingBuffers : ringBuffers;
+  const bool small = verify.threads > 1 && length <= smallRingUpTo;
+  verify.ringInUse = verify.threads <= 1 ? 1 : small ? smallRingBuffers : ringBuffers;
+  verify.window = small ? smallRingWindow : ringWindow;
 }
 
-int64_t WalkVerifyWindowSize() { return ringWindow; }
+int64_t WalkVerifyWindowSize(const WalkVerify& verify) { return verify.window; }
 
 unsigned char* WalkVerifyNextBuffer(WalkVerify& verify) {
   std::unique_lock<std::mutex> hold(verify.queue.lock);

@@ -42,9 +42,10 @@ struct WalkVerifyEnd {
   void operator()(WalkVerify* verify) const { EndWalkVerify(verify); }
 };
 
-// The size of each buffer, and the bytes after it that the walk may fill
-// (its zeros after the window).
-int64_t WalkVerifyWindowSize();
+// The bytes the walk is to read at a time, once the verification knows the
+// file's length, and the bytes after them that it may fill (its zeros after
+// the window).
+int64_t WalkVerifyWindowSize(const WalkVerify& verify);
 constexpr int64_t walkVerifyPad = 1024;
 
 // The buffer that the next piece of the file is to be read into (waiting

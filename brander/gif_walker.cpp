@@ -609,9 +609,7 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   if (!FileExists(fileName)) return walkNoFile;
   Walk walk;
   walk.verify = verify;
-  if (verify != nullptr) {
-    walk.windowCapacity = WalkVerifyWindowSize();
-  } else {
+  if (verify == nullptr) {
     walk.bytes.reset(WindowAllocator().allocate(windowBytes));
     walk.window = walk.bytes.get();
   }
@@ -621,7 +619,10 @@ int16_t WalkGif(const Text& fileName, const Text& extractFileName, GifFacts& fac
   walk.file = FreeFileNumber();
   if (!OpenExistingFile(walk.file, fileName, FileMode::Binary)) return walkNoFile;
   walk.fileLength = FileLength(walk.file);
-  if (verify != nullptr) WalkVerifyFileLength(*verify, walk.fileLength);
+  if (verify != nullptr) {
+    WalkVerifyFileLength(*verify, walk.fileLength);
+    walk.windowCapacity = WalkVerifyWindowSize(*verify);
+  }
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
   if (walk.extractFile != 0) CloseFile(walk.extractFile);
@@ -679,11 +680,11 @@ int16_t WalkPathGif(const PathFile& file, WalkVerify& verify, GifFacts& facts, P
                     uint32_t& fileCrc, int& readFailure) {
   Walk walk;
   walk.verify = &verify;
-  walk.windowCapacity = WalkVerifyWindowSize();
   walk.facts = &facts;
   walk.pathFile = &file;
   walk.fileLength = file.length;
   WalkVerifyFileLength(verify, walk.fileLength);
+  walk.windowCapacity = WalkVerifyWindowSize(verify);
   int16_t result = ReadHeader(walk) ? WalkBlocks(walk) : walkBadHeader;
   facts.streamCrc = result == walkBadHeader ? 0 : StreamCrc(walk, facts.imageSize);
   // The rest of the file, for the CRC of the file as it is.
