@@ -1,8 +1,8 @@
 #include "log_look.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "files.h"
@@ -20,16 +20,27 @@ constexpr int signalExitBase = 128;
 constexpr int highestSignal = 64;
 constexpr int interruptSignal = 2;  // SIGINT, what Ctrl-C sends
 
-constexpr bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+// Eight bytes at once, each in a lane of its own: the look goes through
+// every line of a log of millions, whose digits and letters come in no
+// order a branch could guess. Each lane's top bit ends up set where its
+// byte is 0-9, A-F or a-f; the sums stay inside their lanes, as every lane
+// is below 0x80 when they are made.
+constexpr uint64_t lanes = 0x0101010101010101;
+constexpr uint64_t topBits = 0x8080808080808080;
 
-// 1 for each byte that is a hexadecimal digit. The look goes through every
-// line of a log of millions, whose digits and letters come in no order a
-// branch could guess: a table and no branch keeps it at the speed of the read.
-constexpr std::array<uint8_t, 256> hexDigits = [] {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = IsHexDigit(static_cast<char>(c)) ? 1 : 0;
-  return table;
-}();
+// The top bit of each lane whose value (below 0x80) lies in [low, high].
+constexpr uint64_t InRange(uint64_t bytes, uint64_t low, uint64_t high) {
+  const uint64_t atLeastLow = bytes + lanes * (0x80 - low);
+  const uint64_t aboveHigh = bytes + lanes * (0x7F - high);
+  return atLeastLow & ~aboveHigh & topBits;
+}
+
+constexpr bool AllHexDigits(uint64_t bytes) {
+  const uint64_t low7 = bytes & ~topBits;
+  const uint64_t digits = InRange(low7, '0', '9');
+  const uint64_t letters = InRange(low7 | lanes * 0x20, 'a', 'f');  // either case
+  return ((digits | letters) & ~bytes & topBits) == topBits;
+}
 
 Text Count(int64_t value) { return Text(std::to_string(value)); }
 
@@ -41,9 +52,10 @@ void EndRow() {
 
 bool IsGoodCrcField(std::string_view field) {
   if (field.size() != crcFieldLength) return false;
-  unsigned good = 1;
-  for (char c : field) good &= hexDigits[static_cast<unsigned char>(c)];
-  return good != 0;
+  static_assert(crcFieldLength == sizeof(uint64_t), "one lane a digit");
+  uint64_t bytes;
+  std::memcpy(&bytes, field.data(), sizeof bytes);  // the lanes' order does not matter
+  return AllHexDigits(bytes);
 }
 
 LogLook LookAtLog(int f) {
