@@ -1,10 +1,9 @@
 #include "log_look.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "crc32.h"
 #include "files.h"
 #include "log_tree.h"
 #include "program.h"
@@ -20,28 +19,6 @@ constexpr int signalExitBase = 128;
 constexpr int highestSignal = 64;
 constexpr int interruptSignal = 2;  // SIGINT, what Ctrl-C sends
 
-// Eight bytes at once, each in a lane of its own: the look goes through
-// every line of a log of millions, whose digits and letters come in no
-// order a branch could guess. Each lane's top bit ends up set where its
-// byte is 0-9, A-F or a-f; the sums stay inside their lanes, as every lane
-// is below 0x80 when they are made.
-constexpr uint64_t lanes = 0x0101010101010101;
-constexpr uint64_t topBits = 0x8080808080808080;
-
-// The top bit of each lane whose value (below 0x80) lies in [low, high].
-constexpr uint64_t InRange(uint64_t bytes, uint64_t low, uint64_t high) {
-  const uint64_t atLeastLow = bytes + lanes * (0x80 - low);
-  const uint64_t aboveHigh = bytes + lanes * (0x7F - high);
-  return atLeastLow & ~aboveHigh & topBits;
-}
-
-constexpr bool AllHexDigits(uint64_t bytes) {
-  const uint64_t low7 = bytes & ~topBits;
-  const uint64_t digits = InRange(low7, '0', '9');
-  const uint64_t letters = InRange(low7 | lanes * 0x20, 'a', 'f');  // either case
-  return ((digits | letters) & ~bytes & topBits) == topBits;
-}
-
 Text Count(int64_t value) { return Text(std::to_string(value)); }
 
 void EndRow() {
@@ -50,13 +27,7 @@ void EndRow() {
 
 }  // namespace
 
-bool IsGoodCrcField(std::string_view field) {
-  if (field.size() != crcFieldLength) return false;
-  static_assert(crcFieldLength == sizeof(uint64_t), "one lane a digit");
-  uint64_t bytes;
-  std::memcpy(&bytes, field.data(), sizeof bytes);  // the lanes' order does not matter
-  return AllHexDigits(bytes);
-}
+bool IsGoodCrcField(std::string_view field) { return IsCrcText(field); }
 
 LogLook LookAtLog(int f) {
   LogLook look;

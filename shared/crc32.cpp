@@ -95,6 +95,8 @@ uint32_t Crc32Update(const void* data, size_t length, uint32_t crc) {
   return Crc32UpdateWith(FastestCrcMethod(), data, length, crc);
 }
 
+bool IsCrcText(std::string_view text) { return text.size() == 8 && EightHexDigits(text.data()); }
+
 uint32_t Crc32Update(const Text& buffer, uint32_t crc) { return Crc32Update(buffer.data(), buffer.size(), crc); }
 
 Text CrcText(uint32_t value) {

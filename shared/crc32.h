@@ -14,6 +14,9 @@ uint32_t Crc32Update(const Text& buffer, uint32_t crc);
 Text CrcText(uint32_t value);
 // The value of an eight-digit hexadecimal text; 0 when it starts with "-".
 uint32_t HexTextToLong(std::string_view text);
+// True when the text is eight hexadecimal digits, of either case (the eight
+// bytes are tested at once: the log converter looks at millions).
+bool IsCrcText(std::string_view text);
 
 // The ways the register can be computed; every one gives the same register.
 // Crc32Update picks the fastest one the processor has; tests and benchmarks
