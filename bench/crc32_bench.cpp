@@ -45,5 +45,6 @@ BENCHMARK_CAPTURE(BenchUpdate, Bytewise, CrcMethod::Bytewise)->Apply(Sizes);
 BENCHMARK_CAPTURE(BenchUpdate, Slicing, CrcMethod::Slicing)->Apply(Sizes);
 BENCHMARK_CAPTURE(BenchUpdate, Pclmul, CrcMethod::Pclmul)->Apply(Sizes);
 BENCHMARK_CAPTURE(BenchUpdate, Vpclmul, CrcMethod::Vpclmul)->Apply(Sizes);
+BENCHMARK_CAPTURE(BenchUpdate, Vpclmul512, CrcMethod::Vpclmul512)->Apply(Sizes);
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@ namespace {
 
 // The method chosen once, on the first update.
 CrcMethod DetectFastestMethod() {
+  if (Crc32Vpclmul512Available()) return CrcMethod::Vpclmul512;
   if (Crc32VpclmulAvailable()) return CrcMethod::Vpclmul;
   if (Crc32PclmulAvailable()) return CrcMethod::Pclmul;
   return CrcMethod::Slicing;
@@ -69,6 +70,7 @@ bool CrcMethodAvailable(CrcMethod method) {
     case CrcMethod::Slicing: return true;
     case CrcMethod::Pclmul: return Crc32PclmulAvailable();
     case CrcMethod::Vpclmul: return Crc32VpclmulAvailable();
+    case CrcMethod::Vpclmul512: return Crc32Vpclmul512Available();
   }
   return false;
 }
@@ -87,6 +89,7 @@ uint32_t Crc32UpdateWith(CrcMethod method, const void* data, size_t length, uint
     case CrcMethod::Slicing: return Crc32Slicing(bytes, length, crc);
     case CrcMethod::Pclmul: return Crc32Pclmul(bytes, length, crc);
     case CrcMethod::Vpclmul: return Crc32Vpclmul(bytes, length, crc);
+    case CrcMethod::Vpclmul512: return Crc32Vpclmul512(bytes, length, crc);
   }
   return Crc32Slicing(bytes, length, crc);
 }

@@ -22,10 +22,11 @@ bool IsCrcText(std::string_view text);
 // Crc32Update picks the fastest one the processor has; tests and benchmarks
 // name one to check or time it.
 enum class CrcMethod {
-  Bytewise,  // one table look-up per byte
-  Slicing,   // sixteen tables, sixteen bytes per step
-  Pclmul,    // carry-less multiply folding, 128-bit registers
-  Vpclmul,   // the same on 256-bit registers
+  Bytewise,    // one table look-up per byte
+  Slicing,     // sixteen tables, sixteen bytes per step
+  Pclmul,      // carry-less multiply folding, 128-bit registers
+  Vpclmul,     // the same on 256-bit registers
+  Vpclmul512,  // and on 512-bit ones
 };
 // True when this processor (and this build) can run the method.
 bool CrcMethodAvailable(CrcMethod method);

@@ -1,4 +1,5 @@
-// CRC-32 by carry-less multiply folding (PCLMULQDQ, VPCLMULQDQ).
+// CRC-32 by carry-less multiply folding (PCLMULQDQ, VPCLMULQDQ on 256 and
+// 512-bit registers).
 //
 // The running message is kept as a few 128-bit lanes. Moving a lane forward
 // by D bits multiplies it by x^D; modulo the CRC polynomial that is two
@@ -48,10 +49,12 @@ constexpr FoldPair foldBy128 = FoldBy(128);
 constexpr FoldPair foldBy256 = FoldBy(256);
 constexpr FoldPair foldBy512 = FoldBy(512);
 constexpr FoldPair foldBy1024 = FoldBy(1024);
+constexpr FoldPair foldBy2048 = FoldBy(2048);
 
 struct CpuFeatures {
   bool pclmul = false;
-  bool vpclmul = false;  // with AVX2 and the operating system saving YMM state
+  bool vpclmul = false;     // with AVX2 and the operating system saving YMM state
+  bool vpclmul512 = false;  // with AVX-512F and the operating system saving ZMM state
 };
 
 uint64_t ExtendedControlRegister() {
@@ -68,6 +71,9 @@ CpuFeatures DetectFeatures() {
   bool osSavesYmm = (ecx & bit_OSXSAVE) && (ecx & bit_AVX) && (ExtendedControlRegister() & 6) == 6;
   if (!osSavesYmm || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return features;
   features.vpclmul = features.pclmul && (ebx & bit_AVX2) && (ecx & (1u << 10));  // VPCLMULQDQ
+  // The opmask and both halves of the upper ZMM registers saved too.
+  bool osSavesZmm = (ExtendedControlRegister() & 0xE6) == 0xE6;
+  features.vpclmul512 = features.vpclmul && osSavesZmm && (ebx & bit_AVX512F);
   return features;
 }
 
@@ -124,6 +130,7 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) inline __m256i Load256(const u
 
 bool Crc32PclmulAvailable() { return Features().pclmul; }
 bool Crc32VpclmulAvailable() { return Features().vpclmul; }
+bool Crc32Vpclmul512Available() { return Features().vpclmul512; }
 
 // Four lanes, 64 bytes a step.
 __attribute__((target("pclmul"))) uint32_t Crc32Pclmul(const unsigned char* data, size_t length, uint32_t crc) {
@@ -174,12 +181,60 @@ __attribute__((target("avx2,vpclmulqdq,pclmul"))) uint32_t Crc32Vpclmul(const un
   return FinishFold128(lane, data, length);
 }
 
+__attribute__((target("avx512f,vpclmulqdq,avx2,pclmul"))) inline __m512i Pair512(FoldPair pair) {
+  return _mm512_set_epi64(int64_t(pair.high), int64_t(pair.low), int64_t(pair.high), int64_t(pair.low),
+                          int64_t(pair.high), int64_t(pair.low), int64_t(pair.high), int64_t(pair.low));
+}
+
+__attribute__((target("avx512f,vpclmulqdq,avx2,pclmul"))) inline __m512i Fold512(__m512i lanes, __m512i constants,
+                                                                                 __m512i next) {
+  __m512i low = _mm512_clmulepi64_epi128(lanes, constants, 0x00);
+  __m512i high = _mm512_clmulepi64_epi128(lanes, constants, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // the three XORed
+}
+
+// Four quadruple lanes, 256 bytes a step (twice the 256-bit method's speed
+// where the processor multiplies four pairs at once); then down to one
+// 256-bit lane and on as above.
+__attribute__((target("avx512f,vpclmulqdq,avx2,pclmul"))) uint32_t Crc32Vpclmul512(const unsigned char* data,
+                                                                                   size_t length, uint32_t crc) {
+  if (length < 512) return Crc32Vpclmul(data, length, crc);
+  __m512i lanes0 = _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(crc))));
+  __m512i lanes1 = _mm512_loadu_si512(data + 64);
+  __m512i lanes2 = _mm512_loadu_si512(data + 128);
+  __m512i lanes3 = _mm512_loadu_si512(data + 192);
+  data += 256;
+  length -= 256;
+  const __m512i by2048 = Pair512(foldBy2048);
+  for (; length >= 256; data += 256, length -= 256) {
+    lanes0 = Fold512(lanes0, by2048, _mm512_loadu_si512(data));
+    lanes1 = Fold512(lanes1, by2048, _mm512_loadu_si512(data + 64));
+    lanes2 = Fold512(lanes2, by2048, _mm512_loadu_si512(data + 128));
+    lanes3 = Fold512(lanes3, by2048, _mm512_loadu_si512(data + 192));
+  }
+  const __m512i by512 = Pair512(foldBy512);
+  __m512i lanes = Fold512(lanes0, by512, lanes1);
+  lanes = Fold512(lanes, by512, lanes2);
+  lanes = Fold512(lanes, by512, lanes3);
+  // The lower half comes first in the message: move it onto the upper one
+  // (the halves through memory: this compiler's extract intrinsics warn).
+  alignas(64) unsigned char halves[64];
+  _mm512_store_si512(halves, lanes);
+  __m256i half = Fold256(Load256(halves), Pair256(foldBy256), Load256(halves + 32));
+  __m128i lane = Fold128(_mm256_castsi256_si128(half), Pair128(foldBy128), _mm256_extracti128_si256(half, 1));
+  return FinishFold128(lane, data, length);
+}
+
 #else  // no folding instructions on this processor family
 
 bool Crc32PclmulAvailable() { return false; }
 bool Crc32VpclmulAvailable() { return false; }
 uint32_t Crc32Pclmul(const unsigned char* data, size_t length, uint32_t crc) { return Crc32Slicing(data, length, crc); }
 uint32_t Crc32Vpclmul(const unsigned char* data, size_t length, uint32_t crc) {
+  return Crc32Slicing(data, length, crc);
+}
+bool Crc32Vpclmul512Available() { return false; }
+uint32_t Crc32Vpclmul512(const unsigned char* data, size_t length, uint32_t crc) {
   return Crc32Slicing(data, length, crc);
 }
 

@@ -28,6 +28,7 @@ const char* MethodName(CrcMethod method) {
     case CrcMethod::Slicing: return "Slicing";
     case CrcMethod::Pclmul: return "Pclmul";
     case CrcMethod::Vpclmul: return "Vpclmul";
+    case CrcMethod::Vpclmul512: return "Vpclmul512";
   }
   return "Unknown";
 }
@@ -90,8 +91,8 @@ TEST_P(CrcMethodTest, ChainedUpdatesMatchOneUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CrcMethodTest,
-                         testing::Values(CrcMethod::Bytewise, CrcMethod::Slicing, CrcMethod::Pclmul,
-                                         CrcMethod::Vpclmul),
+                         testing::Values(CrcMethod::Bytewise, CrcMethod::Slicing, CrcMethod::Pclmul, CrcMethod::Vpclmul,
+                                         CrcMethod::Vpclmul512),
                          [](const testing::TestParamInfo<CrcMethod>& info) { return MethodName(info.param); });
 
 TEST(Crc32UpdateTest, UsesAnAvailableMethodAndMatchesZlib) {
