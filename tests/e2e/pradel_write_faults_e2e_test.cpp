@@ -39,6 +39,8 @@ const std::string writing = "Writing Configuration file....";
 void WriteOldConfiguration(const ScratchDir& dir) {
   std::string path = dir / "NORVATH.CFG";
   WriteFileBytes(path, oldText);
+  // FAT and exFAT keep no owners and no mode bits: the file is as the disk makes it.
+  if (!ScratchDiskKind().empty()) return;
   ASSERT_EQ(chmod(path.c_str(), oldMode), 0);
   if (geteuid() == 0) {
     ASSERT_EQ(chown(path.c_str(), boardUser, boardGroup), 0);
@@ -58,8 +60,9 @@ bool ExpectWholeConfiguration(const ScratchDir& dir, const std::string& plan, bo
   *isNew = bytes == newText;
   bool whole = bytes == oldText || bytes == newText;
   EXPECT_TRUE(whole) << plan << ": damaged configuration\n" << bytes;
-  bool kept = (facts.st_mode & 07777) == oldMode &&
-              (geteuid() != 0 || (facts.st_uid == boardUser && facts.st_gid == boardGroup));
+  bool kept =
+      !ScratchDiskKind().empty() || ((facts.st_mode & 07777) == oldMode &&
+                                     (geteuid() != 0 || (facts.st_uid == boardUser && facts.st_gid == boardGroup)));
   EXPECT_TRUE(kept) << plan << ": mode " << std::oct << (facts.st_mode & 07777) << std::dec << ", owner "
                     << facts.st_uid << ":" << facts.st_gid;
   return whole && kept;
@@ -203,6 +206,7 @@ TEST_P(PradelOneFault, EndsThroughTheFailurePathWithTheOldFileKept) {
 // temporary file beside the file the name leads to, the configuration is
 // untouched, and the next run clears the leftover.
 TEST(PradelCrash, AtTheRenameLeavesTheWholeNewTextBesideTheLinkedFile) {
+  SKIP_ON_FAT_DISKS("no symbolic links there");
   ScratchDir root;
   fs::create_directory(root / "WORK");
   fs::create_directory(root / "OUT");

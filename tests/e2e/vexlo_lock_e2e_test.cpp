@@ -166,6 +166,7 @@ TEST_P(VexloWaitSignal, EndsTheWaitForAKey) {
 // a signal to end. Should it wait all the same, the signal must end it as
 // any wait (128 + n), never as a device error.
 TEST_P(VexloWaitSignal, NoWaitAtTheOpenOfAPipeNamedForX) {
+  SKIP_ON_FAT_DISKS("no pipes there");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", picture + "JUNK");
   ASSERT_EQ(mkfifo((dir / "NOTES.TXT").c_str(), 0644), 0);

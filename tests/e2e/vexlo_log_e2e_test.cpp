@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -70,6 +71,7 @@ class VexloLog : public testing::TestWithParam<LogCase> {};
 // the second run the once-branded file, not the CRC its brand stored.
 TEST_P(VexloLog, AppendsOneLineForEveryBrand) {
   SKIP_WITHOUT_FAKETIME();
+  SKIP_ON_FAT_DISKS("names without case: PIC.GIF opens pic.gif under the typed spelling, which the path field keeps");
   const LogCase& c = GetParam();
   ScratchDir dir;
   fs::create_directory(dir / "logs");
@@ -190,15 +192,20 @@ TEST(VexloLogNotWritten, ALogNameThatIsNoPlainFileIsRefusedFirst) {
   struct Case {
     const char* name;
     std::string why;
+    const char* lackedOnFatDisks;
   };
   const Case cases[] = {
-      {"folder", "is a folder, not a file."},
-      {"link", "is a link; links are not followed."},
-      {"dangling", "is a link; links are not followed."},
-      {"pipe", "is a device or a pipe, not a file."},
+      {"folder", "is a folder, not a file.", nullptr},
+      {"link", "is a link; links are not followed.", "no symbolic links there"},
+      {"dangling", "is a link; links are not followed.", "no symbolic links there"},
+      {"pipe", "is a device or a pipe, not a file.", "no pipes there"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.lackedOnFatDisks && !ScratchDiskKind().empty()) {
+      std::cout << c.name << ": left out on the " << ScratchDiskKind() << " disk, " << c.lackedOnFatDisks << "\n";
+      continue;
+    }
     ScratchDir dir;
     ScratchDir outside;
     WriteFileBytes(outside / "theirs.log", "theirs\n");

@@ -202,6 +202,7 @@ struct ExtractCase {
   std::string extractName;
   std::string message;  // the row under the banner, before any test
   int location;
+  const char* lackedOnFatDisks = nullptr;  // what the plant needs that FAT and exFAT have not
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +219,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 
 TEST_P(VexloExtractRefused, BeforeAnythingIsWritten) {
   const ExtractCase& c = GetParam();
+  if (c.lackedOnFatDisks) SKIP_ON_FAT_DISKS(c.lackedOnFatDisks);
   ScratchDir outside;
   WriteFileBytes(outside / "TARGET.TXT", "kept");
   ScratchDir dir;
@@ -244,16 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "TARGET.TXT", work / "NOTES.TXT");
                     },
-                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364,
+                    "no symbolic links there"},
         ExtractCase{"DanglingLinkToANewFileOutside",
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "NEW.TXT", work / "notes.txt");
                     },
-                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364,
+                    "no symbolic links there"},
         ExtractCase{"Folder", [](const fs::path& work, const fs::path&) { fs::create_directory(work / "notes.txt"); },
                     "notes.txt", "The extract file NOTES.TXT is a folder, not a file.", 365},
         ExtractCase{"Fifo", [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
-                    "notes.txt", "The extract file NOTES.TXT is a device or a pipe, not a file.", 366},
+                    "notes.txt", "The extract file NOTES.TXT is a device or a pipe, not a file.", 366,
+                    "no pipes there"},
         ExtractCase{"Device", [](const fs::path&, const fs::path&) {}, "/dev/null",
                     "The extract file /DEV/NULL is a device or a pipe, not a file.", 366}),
     [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
