@@ -69,6 +69,11 @@ unmount() {
 #   case-stale  a file written under one spelling of its name is seen under
 #               another spelling with its old size for a second: the kernel
 #               takes the two names for two files and keeps each one's facts
+#   chmod       a change of mode is refused (ENOSYS), also the one that
+#               std::filesystem::copy_file makes
+#   rewrite     a file written again, longer, cannot be removed afterwards:
+#               the daemon spins on the unlink and answers nothing more
+#               (probed last; a disk it hangs is made afresh)
 #   case-locks  for the same reason a lock taken under one spelling does not
 #               keep out a lock under another
 probe() {
@@ -97,11 +102,34 @@ os.close(fd)'
   stat "$on/case.txt" > /dev/null
   printf 'one\r\ntwo\r\n' | tee "$on/CASE.TXT" > "$off/case.txt"
   cmp -s "$on/case.txt" "$off/case.txt" || echo case-stale >> "$folder/defects"
+  touch "$on/mode.txt"
+  chmod 0644 "$on/mode.txt" 2> /dev/null || echo chmod >> "$folder/defects"
   if command -v flock > /dev/null; then
     flock -x "$on/CASE.TXT" flock -n -x "$on/case.txt" true && echo case-locks >> "$folder/defects"
   fi
   rm -rf "$on" "$off"
 }
+
+# Last, as it may leave the daemon spinning: then the daemon is ended and
+# the image made and mounted afresh.
+probe_rewrite() {
+  local remover pid
+  printf '1234567890' > "$disk/rewrite.txt" && printf '1234567890123' > "$disk/rewrite.txt"
+  rm -f "$disk/rewrite.txt" 2> /dev/null &
+  remover=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$remover" 2> /dev/null || { wait "$remover" && answers && return; break; }
+    sleep 0.5
+  done
+  echo rewrite >> "$folder/defects"
+  # A request the daemon never answers is let go only when the daemon ends.
+  pid=$(daemon_pid)
+  [[ -n $pid ]] && kill -9 "$pid" 2> /dev/null
+  wait "$remover" 2> /dev/null
+  unmount
+  mkfs.fat "$image" > /dev/null 2>&1 && fusefat -s -o rw+ "$image" "$disk" > /dev/null 2>&1
+}
+
 
 case $action in
   mount)
@@ -136,6 +164,8 @@ case $action in
     esac
     is_mounted || { unmount; unavailable "the image did not mount"; }
     probe
+    [[ $kind == fat ]] && probe_rewrite
+    is_mounted || { unmount; unavailable "the image did not mount again after the probes"; }
     echo "$kind disk mounted on $disk; defects found: $(tr '\n' ' ' < "$folder/defects")"
     ;;
   unmount)

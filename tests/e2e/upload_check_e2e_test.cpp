@@ -52,7 +52,8 @@ void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 struct Site {
   explicit Site(const std::string& upload) {
     WriteFileBytes(script, UploadScript());
-    fs::permissions(script, fs::perms::owner_all);
+    // It is run through /bin/sh: where the disk refuses modes, it goes without.
+    if (!ScratchDiskHas("chmod")) fs::permissions(script, fs::perms::owner_all);
     fs::create_directory(work / "uploads");
     if (!upload.empty()) WriteFileBytes(work / "uploads/pic.gif", upload);
   }

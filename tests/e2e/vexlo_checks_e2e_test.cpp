@@ -259,6 +259,7 @@ TEST(VexloCheckBeforeChange, CrcOnlyChecksNothing) {
 // A log made for the brand that then does not happen goes again: the
 // picture lost its trailer between the report and the brand.
 TEST(VexloCheckBeforeChange, AFailedBrandLeavesNoNewLog) {
+  SKIP_WHERE_DISK_DEFECT("append", "the shell's append to the picture behind the run's back is refused");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", stream);
   // The password's Enter comes after the picture is changed behind the

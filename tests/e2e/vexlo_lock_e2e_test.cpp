@@ -80,6 +80,7 @@ class HeldLock {
 };
 
 TEST(VexloLock, ReadOnlyPictureIsLockedToo) {
+  SKIP_WHERE_DISK_DEFECT("chmod", "the picture is made read-only and its folder open to an ordinary user");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", picture);
   chmod(dir.path().c_str(), 0755);

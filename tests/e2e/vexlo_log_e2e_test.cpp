@@ -162,6 +162,7 @@ TEST(VexloLogNotWritten, ALogThatIsThePictureIsRefused) {
 // code and a sentence that says the picture is branded.
 TEST(VexloLogNotWritten, ALogLineThatCannotBeWrittenKeepsTheBrand) {
   SKIP_WITHOUT_FAKETIME();
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   // A log at the file size limit: the disk is full as far as the append
   // goes, while the picture, far below the limit, takes its brand.
   const std::string fullText(4096, 'x');
@@ -237,6 +238,7 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 // Many uploads branded at once into one log: every run's line arrives
 // whole, none is lost (as a log rewritten by each run would lose some).
 TEST(VexloLogConcurrency, RunsAtTheSameTimeKeepEveryLineWhole) {
+  SKIP_WHERE_DISK_DEFECT("append", "every run appends its line to the log the first one made");
   constexpr int runs = 16;
   ScratchDir dir;
   std::string script;

@@ -76,6 +76,7 @@ struct BrandNameCase {
 };
 
 TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   const BrandNameCase cases[] = {
       {"name with a blank", {"MY PIC.GIF"}, "MY PIC.GIF", "MY PIC.GIF"},
       {"name with a blank, lower case", {"my pic.gif"}, "MY PIC.GIF", "MY PIC.GIF"},
@@ -114,6 +115,7 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
 // placeholder where it has none; the brand's Name line and the log line
 // hold the name as on the disk with ASCII letters upper-cased, UTF-8 still.
 TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   struct Case {
     std::string onDisk;  // also the name typed
     std::string shown;   // on the screen (the transcript gives each cell as UTF-8)
@@ -182,6 +184,7 @@ TEST_F(VexloNames, CrcOfExactlyTheFileNamed) {
 // The extract file named by an absolute path in another folder is created
 // there, with the picture's extension data.
 TEST_F(VexloNames, ExtractFileByAbsolutePath) {
+  SKIP_WHERE_DISK_DEFECT("rewrite", "uploads/pic.gif is written again, and the scratch folder cannot be removed then");
   const GifBytes withComment = first.substr(0, first.size() - 1) + CommentBlock({"note"}) + GifTrailer();
   WriteFileBytes(dir_ / "uploads/pic.gif", withComment);
   RunResult run = Vexlo({"uploads/pic.gif", "/X:" + dir_.path() + "/notes/x.txt"}, "\x1b");
