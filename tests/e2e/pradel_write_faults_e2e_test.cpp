@@ -173,6 +173,7 @@ const OneFault oneFaults[] = {
      "The disk holding PRADEL00.TMP is full."},
     {"the temporary file's write finds the disk full", "fail:1:ENOSPC:write", true, 61, ""},
     {"the rename fails", "fail:1:EIO:rename", true, 57, ""},
+    {"the copy of the old mode fails", "fail:1:EIO:fchmod", true, 57, ""},
     {"the folder's sync fails", "fail:2:EIO:fsync", true, 57,
      "NORVATH.CFG: the disk did not confirm the change; the old file is back."},
     {"the folder's sync fails for a new file", "fail:2:EIO:fsync", false, 57,
@@ -199,6 +200,23 @@ TEST_P(PradelOneFault, EndsThroughTheFailurePathWithTheOldFileKept) {
     EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"NORVATH.CFG"});
   } else {
     EXPECT_TRUE(FolderNames(dir.path()).empty());
+  }
+}
+
+// A disk that keeps no mode bits refuses the copy of the old mode (fusefat
+// answers ENOSYS, FAT drivers EPERM): the configuration is replaced all the
+// same, with the bits the disk gives the new file.
+TEST(PradelModeRefused, TheConfigurationIsReplacedAllTheSame) {
+  for (const char* plan : {"fail:1:ENOSYS:fchmod", "fail:1:EPERM:fchmod", "fail:1:ENOTSUP:fchmod"}) {
+    SCOPED_TRACE(plan);
+    ScratchDir dir;
+    WriteOldConfiguration(dir);
+    FaultRun fault = RunWithFault(PRADEL_FAULTS_PATH, {}, keys, dir.path(), plan);
+    ASSERT_TRUE(fault.struck) << fault.run.errors;
+    EXPECT_EQ(fault.run.exitCode, 0) << fault.run.transcript;
+    EXPECT_EQ(TranscriptRows(fault.run).back(), writing) << fault.run.transcript;
+    EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), newText);
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"NORVATH.CFG"});
   }
 }
 
