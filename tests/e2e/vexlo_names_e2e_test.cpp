@@ -97,8 +97,11 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
     RunResult run = Vexlo(args);
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.transcript;
     std::string shown = at(c.shownName, true);
-    EXPECT_NE(run.transcript.find("Branding " + shown + "...Succesful!"), std::string::npos) << c.name << "\n"
-                                                                                             << run.transcript;
+    // A long absolute path (the disk images' scratch folders are deep) wraps at the screen's edge.
+    std::string unwrapped = run.transcript;
+    unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
+    EXPECT_NE(unwrapped.find("Branding " + shown + "...Succesful!"), std::string::npos) << c.name << "\n"
+                                                                                        << run.transcript;
     const GifBytes& original = c.branded == "PIC.GIF" ? second : first;
     EXPECT_EQ(ReadFileBytes(dir_ / c.branded), Branded(original, shown, "4x2x4", date)) << c.name;
     for (const char* other : {"MY PIC.GIF", "PIC.GIF", "uploads/pic.gif"}) {
