@@ -19,7 +19,8 @@ NameFacts FactsOfFile(int f);
 // Gives the file open as f the owner, group and permissions of the file
 // open as modelF (text not yet written goes to the host first). False, with
 // nothing changed, when the host does not let this run give away the
-// owner or group; other failures end the run.
+// owner or group; a disk that keeps no mode bits refusing them is no
+// failure; other failures end the run.
 bool CopyOwnerAndMode(int f, int modelF);
 // Names (without path, as spelled on the disk) of every ordinary file that
 // matches the pattern, links to files included, in byte order.

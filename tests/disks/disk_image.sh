@@ -9,9 +9,13 @@
 #
 # mount makes FOLDER/image, mounts it on FOLDER/disk and always succeeds:
 # where the machine cannot mount (no root, no /dev/fuse, a tool missing) it
-# writes the reason to FOLDER/unavailable instead. run starts PROGRAM with
-# BBS_SCRATCH_ROOT=FOLDER/disk (the tests' scratch folders go there), or
-# prints the reason and exits 77, which CTest counts as skipped.
+# writes the reason to FOLDER/unavailable instead. Once mounted, small probes
+# with plain tools look for the FUSE daemon's known defects and write the
+# ones this disk shows to FOLDER/defects, one word a line (see probe below).
+# run starts PROGRAM with BBS_SCRATCH_ROOT=FOLDER/disk (the tests' scratch
+# folders go there) and BBS_SCRATCH_DEFECTS=FOLDER/defects (the test cases
+# a defect spoils skip themselves, naming it), or prints the reason and
+# exits 77, which CTest counts as skipped.
 set -uo pipefail
 
 action=$1 kind=$2 folder=$3
@@ -55,11 +59,83 @@ unmount() {
   fi
 }
 
+# Each probe does on the disk what a test does, the same on the machine's
+# own temporary folder, and compares: a defect is a difference the daemon
+# makes, shown without any program of ours.
+#   overwrite   through one open file, a write before the previous write
+#               lands elsewhere (a brand in place comes out wrong)
+#   append      a file written and closed takes no appended bytes (EPERM):
+#               the tester's append to a log is refused
+#   case-stale  a file written under one spelling of its name is seen under
+#               another spelling with its old size for a second: the kernel
+#               takes the two names for two files and keeps each one's facts
+#   chmod       a change of mode is refused (ENOSYS), also the one that
+#               std::filesystem::copy_file makes
+#   rewrite     a file written again, longer, cannot be removed afterwards:
+#               the daemon spins on the unlink and answers nothing more
+#               (probed last; a disk it hangs is made afresh)
+#   case-locks  for the same reason a lock taken under one spelling does not
+#               keep out a lock under another
+probe() {
+  local on=$disk/probe.$$ off
+  off=$(mktemp -d) || return
+  mkdir -p "$on" || { rm -rf "$off"; return; }
+  : > "$folder/defects"
+  if command -v python3 > /dev/null; then
+    local script='import os, sys
+with open(sys.argv[1], "wb") as f: f.write(b"GIF87a0123456789;")
+fd = os.open(sys.argv[1], os.O_RDWR)
+os.pwrite(fd, b"!", 16)
+os.pwrite(fd, b"9", 4)
+os.close(fd)'
+    python3 -c "$script" "$on/over.gif" 2> /dev/null
+    python3 -c "$script" "$off/over.gif"
+    cmp -s "$on/over.gif" "$off/over.gif" || echo overwrite >> "$folder/defects"
+  else
+    echo overwrite >> "$folder/defects" # not probed: taken to be there
+  fi
+  for place in "$on" "$off"; do
+    printf 'one\r\n' > "$place/append.log" && printf 'two\r\n' >> "$place/append.log"
+  done 2> /dev/null
+  cmp -s "$on/append.log" "$off/append.log" || echo append >> "$folder/defects"
+  printf 'one\r\n' > "$on/case.txt"
+  stat "$on/case.txt" > /dev/null
+  printf 'one\r\ntwo\r\n' | tee "$on/CASE.TXT" > "$off/case.txt"
+  cmp -s "$on/case.txt" "$off/case.txt" || echo case-stale >> "$folder/defects"
+  touch "$on/mode.txt"
+  chmod 0644 "$on/mode.txt" 2> /dev/null || echo chmod >> "$folder/defects"
+  if command -v flock > /dev/null; then
+    flock -x "$on/CASE.TXT" flock -n -x "$on/case.txt" true && echo case-locks >> "$folder/defects"
+  fi
+  rm -rf "$on" "$off"
+}
+
+# Last, as it may leave the daemon spinning: then the daemon is ended and
+# the image made and mounted afresh.
+probe_rewrite() {
+  local remover pid
+  printf '1234567890' > "$disk/rewrite.txt" && printf '1234567890123' > "$disk/rewrite.txt"
+  rm -f "$disk/rewrite.txt" 2> /dev/null &
+  remover=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$remover" 2> /dev/null || { wait "$remover" && answers && return; break; }
+    sleep 0.5
+  done
+  echo rewrite >> "$folder/defects"
+  # A request the daemon never answers is let go only when the daemon ends.
+  pid=$(daemon_pid)
+  [[ -n $pid ]] && kill -9 "$pid" 2> /dev/null
+  wait "$remover" 2> /dev/null
+  unmount
+  mkfs.fat "$image" > /dev/null 2>&1 && fusefat -s -o rw+ "$image" "$disk" > /dev/null 2>&1
+}
+
+
 case $action in
   mount)
     mkdir -p "$folder"
     unmount
-    rm -f "$folder/unavailable" "$image"
+    rm -f "$folder/unavailable" "$folder/defects" "$image"
     mkdir -p "$disk"
     [[ $(id -u) == 0 ]] || unavailable "mounting needs root"
     [[ -c /dev/fuse ]] || unavailable "/dev/fuse is missing"
@@ -87,7 +163,10 @@ case $action in
       *) unavailable "no such kind of disk: $kind" ;;
     esac
     is_mounted || { unmount; unavailable "the image did not mount"; }
-    echo "$kind disk mounted on $disk"
+    probe
+    [[ $kind == fat ]] && probe_rewrite
+    is_mounted || { unmount; unavailable "the image did not mount again after the probes"; }
+    echo "$kind disk mounted on $disk; defects found: $(tr '\n' ' ' < "$folder/defects")"
     ;;
   unmount)
     unmount
@@ -100,6 +179,6 @@ case $action in
     fi
     is_mounted || { echo "skipped: no $kind disk is mounted on $disk"; exit 77; }
     answers || { echo "skipped: the $kind disk on $disk stopped answering"; exit 77; }
-    BBS_SCRATCH_ROOT=$disk TMPDIR=$disk exec "$@"
+    BBS_SCRATCH_ROOT=$disk BBS_SCRATCH_DEFECTS=$folder/defects TMPDIR=$disk exec "$@"
     ;;
 esac

@@ -274,6 +274,7 @@ struct TargetCase {
   int location;         // the refusal's number after "pgm-ctr:"
   std::string message;  // the refusal's row before the error; empty for a run that writes
   void (*check)(const ScratchDir& root);
+  const char* lackedOnFatDisks;  // what the case needs that FAT and exFAT have not (nullptr: nothing)
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.what; }
@@ -293,7 +294,8 @@ const TargetCase targetCases[] = {
        EXPECT_EQ(ReadFileBytes(root / "OUT/REAL.CFG"), newConfig);
        EXPECT_EQ(FolderNames(root / "OUT"), std::vector<std::string>{"REAL.CFG"});
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
-     }},
+     },
+     "no symbolic links there"},
     {"a file with a second name", false,
      [](const ScratchDir& root) {
        WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
@@ -304,14 +306,16 @@ const TargetCase targetCases[] = {
        EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), oldConfig);
        EXPECT_TRUE(fs::equivalent(root / "WORK/NORVATH.CFG", root / "OUT/SAME.CFG"));
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
-     }},
+     },
+     "no hard links there"},
     {"a FIFO", false,
      [](const ScratchDir& root) { ASSERT_EQ(mkfifo((root / "WORK/NORVATH.CFG").c_str(), 0644), 0); },
      "", 75, 404, "NORVATH.CFG is a device or a pipe, not a file.",
      [](const ScratchDir& root) {
        EXPECT_EQ(TypeOf(root / "WORK/NORVATH.CFG"), fs::file_type::fifo);
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NORVATH.CFG"});
-     }},
+     },
+     "no pipes there"},
     // A device node of the test's own (the null device's numbers), never the system's.
     {"a device", true,
      [](const ScratchDir& root) {
@@ -321,7 +325,8 @@ const TargetCase targetCases[] = {
      [](const ScratchDir& root) {
        EXPECT_EQ(TypeOf(root / "WORK/NUL.CFG"), fs::file_type::character);
        EXPECT_EQ(FolderNames(root / "WORK"), std::vector<std::string>{"NUL.CFG"});
-     }},
+     },
+     "no device nodes there"},
     {"a link to nowhere planted at the temporary name", false,
      [](const ScratchDir& root) {
        WriteFileBytes(root / "WORK/NORVATH.CFG", oldConfig);
@@ -333,7 +338,8 @@ const TargetCase targetCases[] = {
        EXPECT_EQ(ReadFileBytes(root / "WORK/NORVATH.CFG"), newConfig);
        EXPECT_EQ(fs::read_symlink(root / "WORK/PRADEL00.TMP"), "../OUT/TAKEN.CFG");
        EXPECT_TRUE(FolderNames(root / "OUT").empty()) << "written outside the folder";
-     }},
+     },
+     "no symbolic links there"},
     // The board's user owns its configuration, readable by the board's group only.
     {"a 0640 file of another owner, as root", true,
      [](const ScratchDir& root) {
@@ -349,7 +355,8 @@ const TargetCase targetCases[] = {
        EXPECT_EQ(facts.st_uid, 4343u);
        EXPECT_EQ(facts.st_gid, 4344u);
        EXPECT_EQ(facts.st_mode & 07777, 0640u);
-     }},
+     },
+     "no owners or mode bits there"},
 };
 // clang-format on
 
@@ -360,6 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, PradelTarget, testing::ValuesIn(targetCases));
 TEST_P(PradelTarget, ReplacesOnlyAPlainFileAndNeverWritesOutside) {
   const TargetCase& c = GetParam();
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root (a device node, a file of another owner)";
+  if (c.lackedOnFatDisks) SKIP_ON_FAT_DISKS(c.lackedOnFatDisks);
   ScratchDir root;
   fs::create_directory(root / "WORK");
   fs::create_directory(root / "OUT");

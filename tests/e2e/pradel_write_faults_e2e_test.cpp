@@ -39,6 +39,8 @@ const std::string writing = "Writing Configuration file....";
 void WriteOldConfiguration(const ScratchDir& dir) {
   std::string path = dir / "NORVATH.CFG";
   WriteFileBytes(path, oldText);
+  // FAT and exFAT keep no owners and no mode bits: the file is as the disk makes it.
+  if (!ScratchDiskKind().empty()) return;
   ASSERT_EQ(chmod(path.c_str(), oldMode), 0);
   if (geteuid() == 0) {
     ASSERT_EQ(chown(path.c_str(), boardUser, boardGroup), 0);
@@ -58,8 +60,9 @@ bool ExpectWholeConfiguration(const ScratchDir& dir, const std::string& plan, bo
   *isNew = bytes == newText;
   bool whole = bytes == oldText || bytes == newText;
   EXPECT_TRUE(whole) << plan << ": damaged configuration\n" << bytes;
-  bool kept = (facts.st_mode & 07777) == oldMode &&
-              (geteuid() != 0 || (facts.st_uid == boardUser && facts.st_gid == boardGroup));
+  bool kept =
+      !ScratchDiskKind().empty() || ((facts.st_mode & 07777) == oldMode &&
+                                     (geteuid() != 0 || (facts.st_uid == boardUser && facts.st_gid == boardGroup)));
   EXPECT_TRUE(kept) << plan << ": mode " << std::oct << (facts.st_mode & 07777) << std::dec << ", owner "
                     << facts.st_uid << ":" << facts.st_gid;
   return whole && kept;
@@ -170,6 +173,7 @@ const OneFault oneFaults[] = {
      "The disk holding PRADEL00.TMP is full."},
     {"the temporary file's write finds the disk full", "fail:1:ENOSPC:write", true, 61, ""},
     {"the rename fails", "fail:1:EIO:rename", true, 57, ""},
+    {"the copy of the old mode fails", "fail:1:EIO:fchmod", true, 57, ""},
     {"the folder's sync fails", "fail:2:EIO:fsync", true, 57,
      "NORVATH.CFG: the disk did not confirm the change; the old file is back."},
     {"the folder's sync fails for a new file", "fail:2:EIO:fsync", false, 57,
@@ -199,10 +203,28 @@ TEST_P(PradelOneFault, EndsThroughTheFailurePathWithTheOldFileKept) {
   }
 }
 
+// A disk that keeps no mode bits refuses the copy of the old mode (fusefat
+// answers ENOSYS, FAT drivers EPERM): the configuration is replaced all the
+// same, with the bits the disk gives the new file.
+TEST(PradelModeRefused, TheConfigurationIsReplacedAllTheSame) {
+  for (const char* plan : {"fail:1:ENOSYS:fchmod", "fail:1:EPERM:fchmod", "fail:1:ENOTSUP:fchmod"}) {
+    SCOPED_TRACE(plan);
+    ScratchDir dir;
+    WriteOldConfiguration(dir);
+    FaultRun fault = RunWithFault(PRADEL_FAULTS_PATH, {}, keys, dir.path(), plan);
+    ASSERT_TRUE(fault.struck) << fault.run.errors;
+    EXPECT_EQ(fault.run.exitCode, 0) << fault.run.transcript;
+    EXPECT_EQ(TranscriptRows(fault.run).back(), writing) << fault.run.transcript;
+    EXPECT_EQ(ReadFileBytes(dir / "NORVATH.CFG"), newText);
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"NORVATH.CFG"});
+  }
+}
+
 // Killed at the rename: the new text lies complete and synced in a
 // temporary file beside the file the name leads to, the configuration is
 // untouched, and the next run clears the leftover.
 TEST(PradelCrash, AtTheRenameLeavesTheWholeNewTextBesideTheLinkedFile) {
+  SKIP_ON_FAT_DISKS("no symbolic links there");
   ScratchDir root;
   fs::create_directory(root / "WORK");
   fs::create_directory(root / "OUT");

@@ -866,6 +866,7 @@ TEST(SylvaneLocks, ALogRotatedWhileARunWaitedIsNotTakenForConverted) {
 // later are in the backup, which is the log's own file (or, without hard
 // links, a copy that takes them in too), and the run says how many.
 TEST(SylvaneConversion, LinesAppendedDuringTheRun) {
+  SKIP_WHERE_DISK_DEFECT("append", "the tester's append to the log is refused, and the run finds the log shorter");
   struct Appended {
     const char* name;
     std::string plan;  // where the run is held while the lines are appended

@@ -52,7 +52,8 @@ void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 struct Site {
   explicit Site(const std::string& upload) {
     WriteFileBytes(script, UploadScript());
-    fs::permissions(script, fs::perms::owner_all);
+    // It is run through /bin/sh: where the disk refuses modes, it goes without.
+    if (!ScratchDiskHas("chmod")) fs::permissions(script, fs::perms::owner_all);
     fs::create_directory(work / "uploads");
     if (!upload.empty()) WriteFileBytes(work / "uploads/pic.gif", upload);
   }
@@ -79,6 +80,8 @@ class UploadCheck : public testing::TestWithParam<UploadCase> {};
 
 TEST_P(UploadCheck, GivesTheStatusItPromisesAndBrandsAtMostOnce) {
   const UploadCase& c = GetParam();
+  if (c.branded)
+    SKIP_WHERE_DISK_DEFECT("case-stale", "Vexlo brands PIC.GIF, the test reads pic.gif and finds it as it was before");
   ASSERT_FALSE(UploadScript().empty()) << "no upload-check script in the README";
   Site site(c.upload);
   RunResult run = RunChild("/bin/sh", {site.script, "uploads/pic.gif", "A sunset over the bay"}, "", site.work.path(),
@@ -122,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Uploads, UploadCheck,
 // log is its index, so the second run changes nothing and accepts, and the
 // same picture under another name is rejected with Vexlo's sentence.
 TEST(UploadCheckIndex, RunningTwiceBrandsOnceAndARepeatIsRejected) {
+  SKIP_WHERE_DISK_DEFECT("case-stale", "Vexlo brands PIC.GIF, the test reads pic.gif and finds it as it was before");
   Site site(good);
   const auto env = Environment(site, "");
   RunResult first = RunChild("/bin/sh", {site.script, "uploads/pic.gif", "A sunset"}, "", site.work.path(), env);
@@ -168,6 +172,7 @@ TEST(UploadCheckIndex, AMissingOrBadIndexIsLeftToTheSysop) {
 // and branded once the other run lets go: exactly one brand.
 TEST(UploadCheckRetry, ABusyPictureIsTriedAgainAndBrandedOnce) {
   if (!PathExists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+  SKIP_WHERE_DISK_DEFECT("case-locks", "the test holds pic.gif, Vexlo locks PIC.GIF and is not kept out");
   Site site(good);
   // The picture is held for 1.5 seconds: Vexlo's first run waits one second
   // for it and gives up with 70; the script's next run, two seconds later,

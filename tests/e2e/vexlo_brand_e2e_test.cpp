@@ -85,6 +85,7 @@ GifBytes Expected(const BrandCase& c, const std::string& longDate) {
 }
 
 TEST_P(VexloBrandRun, BrandsTheDescriptionTyped) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   const BrandCase& c = GetParam();
   ScratchDir dir;
   RunResult run;

@@ -63,7 +63,8 @@ struct CheckCase {
   int exitCode;
   std::string sentence;
   int location;
-  bool onlyAsRoot = false;  // the case needs a file the tests' user does not own
+  bool onlyAsRoot = false;                 // the case needs a file the tests' user does not own
+  const char* lackedOnFatDisks = nullptr;  // what the case needs that FAT and exFAT have not
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -74,6 +75,7 @@ TEST_P(VexloCheckBeforeChange, RefusesBeforeTestingFile) {
   const CheckCase& c = GetParam();
   if (c.asOrdinaryUser && !CanRunAsAnOrdinaryUser()) GTEST_SKIP() << "needs setpriv to drop root";
   if (c.onlyAsRoot && geteuid() != 0) GTEST_SKIP() << "needs a picture of another user";
+  if (c.lackedOnFatDisks) SKIP_ON_FAT_DISKS(c.lackedOnFatDisks);
   ScratchDir dir;
   // The ordinary user may enter the folder and read the picture.
   chmod(dir.path().c_str(), 0755);
@@ -128,14 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   76,
                   "The log VAR/LOG/BBS/VEXLO.LOG cannot be made: the folder var/log/BBS does not exist.",
-                  361},
+                  361,
+                  false,
+                  "names without case: VAR and LOG are found under the typed spelling, so the sentence keeps it"},
         CheckCase{"LogIntoAReadOnlyFolder",
                   ReadOnlyLogsFolder,
                   {"pic.gif", "/l:logs/vexlo.log"},
                   true,
                   70,
                   "The log LOGS/VEXLO.LOG cannot be made: the folder LOGS is read-only for this user.",
-                  362},
+                  362,
+                  false,
+                  "no mode bits there: chmod leaves every file writable"},
         // A log without a write permission bit is read-only, as DOS's
         // attribute was, for the superuser too.
         CheckCase{"ReadOnlyLog",
@@ -147,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   75,
                   "The log VEXLO.LOG is read-only; make it writable to log the brand.",
-                  359},
+                  359,
+                  false,
+                  "no mode bits there: chmod leaves every file writable"},
         CheckCase{"LogIsThePicture",
                   nullptr,
                   {"pic.gif", "/l:.\\PIC.GIF"},
@@ -163,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   75,
                   "PIC.GIF is read-only; make it writable to brand it.",
-                  350},
+                  350,
+                  false,
+                  "no mode bits there: chmod leaves every file writable"},
         CheckCase{"PictureOfAnotherUser",
                   nullptr,
                   {"pic.gif"},
@@ -171,14 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
                   75,
                   "PIC.GIF is read-only; make it writable to brand it.",
                   350,
-                  true},
+                  true,
+                  "no owners there: every file is the mounting user's"},
         CheckCase{"ReadOnlyPictureMode0444",
                   ReadOnlyPicture,
                   {"pic.gif", "/x:notes.txt", "/l"},
                   false,
                   75,
                   "PIC.GIF is read-only; make it writable to brand it.",
-                  350},
+                  350,
+                  false,
+                  "no mode bits there: chmod leaves every file writable"},
         // The /X file: a missing folder, a read-only file; no /X file is
         // made and no log either.
         CheckCase{"ExtractThroughMissingFolder",
@@ -197,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   75,
                   "The extract file NOTES.TXT is read-only; make it writable to extract to it.",
-                  368},
+                  368,
+                  false,
+                  "no mode bits there: chmod leaves every file writable"},
         CheckCase{"LogRefusedWithExtract",
                   nullptr,
                   {"pic.gif", "/x:notes.txt", "/l:nowhere\\v.log"},
@@ -244,6 +259,7 @@ TEST(VexloCheckBeforeChange, CrcOnlyChecksNothing) {
 // A log made for the brand that then does not happen goes again: the
 // picture lost its trailer between the report and the brand.
 TEST(VexloCheckBeforeChange, AFailedBrandLeavesNoNewLog) {
+  SKIP_WHERE_DISK_DEFECT("append", "the shell's append to the picture behind the run's back is refused");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", stream);
   // The password's Enter comes after the picture is changed behind the

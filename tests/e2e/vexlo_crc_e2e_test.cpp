@@ -43,6 +43,7 @@ class VexloCrcTest : public testing::Test {
 // Sizes around the read piece of the files layer and the CRC's chunk size;
 // the file is not touched (same bytes, same modification time).
 TEST_F(VexloCrcTest, PrintsZlibsCrcOnRowFourAndLeavesTheFile) {
+  SKIP_WHERE_DISK_DEFECT("rewrite", "one file is written again for every case");
   for (size_t size :
        {size_t(0), size_t(1), size_t(16383), size_t(16384), size_t(16385), size_t(32768), size_t(10000000)}) {
     const std::string bytes = RandomBytes(size, uint32_t(size) + 1);
@@ -99,6 +100,7 @@ TEST_F(VexloCrcTest, ReadsTheNameFromAnyCommandLine) {
 // /CRC walks nothing and trims nothing: bytes after the trailer, a GIF87a
 // and a file that is no GIF at all stay byte for byte.
 TEST_F(VexloCrcTest, LeavesAnyFileAsItWas) {
+  SKIP_WHERE_DISK_DEFECT("rewrite", "one file is written again for every case");
   for (const GifBytes& bytes :
        {SimpleGif() + "trailing junk", SimpleGif(4, 2, "GIF87a"), GifBytes("not a picture\r\n")}) {
     WriteFileBytes(scratch / "UP.GIF", bytes);

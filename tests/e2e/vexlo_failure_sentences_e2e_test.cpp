@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <set>
 
@@ -24,10 +25,11 @@ struct Mistake {
   const char* name;
   std::function<void(const ScratchDir&)> plant;  // besides pic.gif, a picture of the run's own
   std::vector<std::string> args;
-  bool asOrdinaryUser;   // root may write a read-only file: the run drops to nobody
-  std::string plan;      // HOST_FAULT for the fault build, "" for the product
-  std::string sentence;  // the row before "Error N at pgm-ctr: L"
-  int errorNumber;       // also the exit code
+  bool asOrdinaryUser;                     // root may write a read-only file: the run drops to nobody
+  std::string plan;                        // HOST_FAULT for the fault build, "" for the product
+  std::string sentence;                    // the row before "Error N at pgm-ctr: L"
+  int errorNumber;                         // also the exit code
+  const char* lackedOnFatDisks = nullptr;  // what the mistake needs that FAT and exFAT have not
 };
 
 TEST(VexloFailureSentences, EachMistakeSaysWhatIsWrongWithItsOwnPlace) {
@@ -53,7 +55,8 @@ TEST(VexloFailureSentences, EachMistakeSaysWhatIsWrongWithItsOwnPlace) {
        true,
        "",
        "PIC.GIF is read-only; make it writable to brand it.",
-       75},
+       75,
+       "no mode bits there"},
       {"a full disk during the brand",
        [](const ScratchDir&) {},
        {"pic.gif"},
@@ -65,6 +68,10 @@ TEST(VexloFailureSentences, EachMistakeSaysWhatIsWrongWithItsOwnPlace) {
   std::set<std::string> places;
   for (const Mistake& c : mistakes) {
     SCOPED_TRACE(c.name);
+    if (c.lackedOnFatDisks && !ScratchDiskKind().empty()) {
+      std::cout << c.name << ": left out on the " << ScratchDiskKind() << " disk, " << c.lackedOnFatDisks << "\n";
+      continue;
+    }
     if (c.asOrdinaryUser && geteuid() == 0 && !PathExists("/usr/bin/setpriv")) {
       ADD_FAILURE() << "needs setpriv to run as an ordinary user";
       continue;

@@ -93,6 +93,7 @@ class VexloFaultTable : public testing::TestWithParam<TableCase> {
 };
 
 TEST_P(VexloFaultTable, PictureSurvivesEveryStrike) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   const TableCase& c = GetParam();
   const GifBytes& upload = c.picture->upload;
   const std::vector<DecodedFrame> pixels = DecodeGif(upload).frames;
@@ -224,6 +225,7 @@ FaultRun RunTraced(const ScratchDir& dir, const std::string& inject, const std::
 }
 
 TEST(VexloPutBack, PictureSurvivesAKillAtEveryStepOfIt) {
+  SKIP_WHERE_DISK_DEFECT("chmod", "the test copies pictures with std::filesystem::copy_file, which sets the mode");
   if (!PathExists(strace) || RunChild(strace, {"-o", "/dev/null", "/bin/true"}, "", "/").exitCode != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }

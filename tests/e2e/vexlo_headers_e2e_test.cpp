@@ -46,6 +46,7 @@ class VexloHeader : public testing::TestWithParam<HeaderCase> {};
 TEST_P(VexloHeader, BrandsGif89aAndRefusesGif87a) {
   if (FaketimePath().empty()) GTEST_SKIP() << "faketime is not installed";
   const HeaderCase& c = GetParam();
+  if (c.branded) SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   ScratchDir dir;
   const GifBytes picture = Picture(c);
   WriteFileBytes(dir / "PIC.GIF", picture);

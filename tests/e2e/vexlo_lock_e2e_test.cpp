@@ -80,6 +80,7 @@ class HeldLock {
 };
 
 TEST(VexloLock, ReadOnlyPictureIsLockedToo) {
+  SKIP_WHERE_DISK_DEFECT("chmod", "the picture is made read-only and its folder open to an ordinary user");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", picture);
   chmod(dir.path().c_str(), 0755);
@@ -166,6 +167,7 @@ TEST_P(VexloWaitSignal, EndsTheWaitForAKey) {
 // a signal to end. Should it wait all the same, the signal must end it as
 // any wait (128 + n), never as a device error.
 TEST_P(VexloWaitSignal, NoWaitAtTheOpenOfAPipeNamedForX) {
+  SKIP_ON_FAT_DISKS("no pipes there");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", picture + "JUNK");
   ASSERT_EQ(mkfifo((dir / "NOTES.TXT").c_str(), 0644), 0);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -70,6 +71,7 @@ class VexloLog : public testing::TestWithParam<LogCase> {};
 // the second run the once-branded file, not the CRC its brand stored.
 TEST_P(VexloLog, AppendsOneLineForEveryBrand) {
   SKIP_WITHOUT_FAKETIME();
+  SKIP_ON_FAT_DISKS("names without case: PIC.GIF opens pic.gif under the typed spelling, which the path field keeps");
   const LogCase& c = GetParam();
   ScratchDir dir;
   fs::create_directory(dir / "logs");
@@ -160,6 +162,7 @@ TEST(VexloLogNotWritten, ALogThatIsThePictureIsRefused) {
 // code and a sentence that says the picture is branded.
 TEST(VexloLogNotWritten, ALogLineThatCannotBeWrittenKeepsTheBrand) {
   SKIP_WITHOUT_FAKETIME();
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   // A log at the file size limit: the disk is full as far as the append
   // goes, while the picture, far below the limit, takes its brand.
   const std::string fullText(4096, 'x');
@@ -190,15 +193,20 @@ TEST(VexloLogNotWritten, ALogNameThatIsNoPlainFileIsRefusedFirst) {
   struct Case {
     const char* name;
     std::string why;
+    const char* lackedOnFatDisks;
   };
   const Case cases[] = {
-      {"folder", "is a folder, not a file."},
-      {"link", "is a link; links are not followed."},
-      {"dangling", "is a link; links are not followed."},
-      {"pipe", "is a device or a pipe, not a file."},
+      {"folder", "is a folder, not a file.", nullptr},
+      {"link", "is a link; links are not followed.", "no symbolic links there"},
+      {"dangling", "is a link; links are not followed.", "no symbolic links there"},
+      {"pipe", "is a device or a pipe, not a file.", "no pipes there"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.lackedOnFatDisks && !ScratchDiskKind().empty()) {
+      std::cout << c.name << ": left out on the " << ScratchDiskKind() << " disk, " << c.lackedOnFatDisks << "\n";
+      continue;
+    }
     ScratchDir dir;
     ScratchDir outside;
     WriteFileBytes(outside / "theirs.log", "theirs\n");
@@ -230,6 +238,7 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 // Many uploads branded at once into one log: every run's line arrives
 // whole, none is lost (as a log rewritten by each run would lose some).
 TEST(VexloLogConcurrency, RunsAtTheSameTimeKeepEveryLineWhole) {
+  SKIP_WHERE_DISK_DEFECT("append", "every run appends its line to the log the first one made");
   constexpr int runs = 16;
   ScratchDir dir;
   std::string script;

@@ -76,6 +76,7 @@ struct BrandNameCase {
 };
 
 TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   const BrandNameCase cases[] = {
       {"name with a blank", {"MY PIC.GIF"}, "MY PIC.GIF", "MY PIC.GIF"},
       {"name with a blank, lower case", {"my pic.gif"}, "MY PIC.GIF", "MY PIC.GIF"},
@@ -96,8 +97,11 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
     RunResult run = Vexlo(args);
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.transcript;
     std::string shown = at(c.shownName, true);
-    EXPECT_NE(run.transcript.find("Branding " + shown + "...Succesful!"), std::string::npos) << c.name << "\n"
-                                                                                             << run.transcript;
+    // A long absolute path (the disk images' scratch folders are deep) wraps at the screen's edge.
+    std::string unwrapped = run.transcript;
+    unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
+    EXPECT_NE(unwrapped.find("Branding " + shown + "...Succesful!"), std::string::npos) << c.name << "\n"
+                                                                                        << run.transcript;
     const GifBytes& original = c.branded == "PIC.GIF" ? second : first;
     EXPECT_EQ(ReadFileBytes(dir_ / c.branded), Branded(original, shown, "4x2x4", date)) << c.name;
     for (const char* other : {"MY PIC.GIF", "PIC.GIF", "uploads/pic.gif"}) {
@@ -114,6 +118,7 @@ TEST_F(VexloNames, BrandsExactlyTheFileNamed) {
 // placeholder where it has none; the brand's Name line and the log line
 // hold the name as on the disk with ASCII letters upper-cased, UTF-8 still.
 TEST(VexloLinuxNames, UploadsAreTestedAndBrandedUnderTheirOwnNames) {
+  SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   struct Case {
     std::string onDisk;  // also the name typed
     std::string shown;   // on the screen (the transcript gives each cell as UTF-8)
@@ -182,6 +187,7 @@ TEST_F(VexloNames, CrcOfExactlyTheFileNamed) {
 // The extract file named by an absolute path in another folder is created
 // there, with the picture's extension data.
 TEST_F(VexloNames, ExtractFileByAbsolutePath) {
+  SKIP_WHERE_DISK_DEFECT("rewrite", "uploads/pic.gif is written again, and the scratch folder cannot be removed then");
   const GifBytes withComment = first.substr(0, first.size() - 1) + CommentBlock({"note"}) + GifTrailer();
   WriteFileBytes(dir_ / "uploads/pic.gif", withComment);
   RunResult run = Vexlo({"uploads/pic.gif", "/X:" + dir_.path() + "/notes/x.txt"}, "\x1b");
@@ -202,6 +208,7 @@ struct ExtractCase {
   std::string extractName;
   std::string message;  // the row under the banner, before any test
   int location;
+  const char* lackedOnFatDisks = nullptr;  // what the plant needs that FAT and exFAT have not
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.name; }
@@ -218,6 +225,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 
 TEST_P(VexloExtractRefused, BeforeAnythingIsWritten) {
   const ExtractCase& c = GetParam();
+  if (c.lackedOnFatDisks) SKIP_ON_FAT_DISKS(c.lackedOnFatDisks);
   ScratchDir outside;
   WriteFileBytes(outside / "TARGET.TXT", "kept");
   ScratchDir dir;
@@ -244,16 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "TARGET.TXT", work / "NOTES.TXT");
                     },
-                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364,
+                    "no symbolic links there"},
         ExtractCase{"DanglingLinkToANewFileOutside",
                     [](const fs::path& work, const fs::path& outside) {
                       fs::create_symlink(outside / "NEW.TXT", work / "notes.txt");
                     },
-                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364},
+                    "notes.txt", "The extract file NOTES.TXT is a link; links are not followed.", 364,
+                    "no symbolic links there"},
         ExtractCase{"Folder", [](const fs::path& work, const fs::path&) { fs::create_directory(work / "notes.txt"); },
                     "notes.txt", "The extract file NOTES.TXT is a folder, not a file.", 365},
         ExtractCase{"Fifo", [](const fs::path& work, const fs::path&) { mkfifo((work / "NOTES.TXT").c_str(), 0644); },
-                    "notes.txt", "The extract file NOTES.TXT is a device or a pipe, not a file.", 366},
+                    "notes.txt", "The extract file NOTES.TXT is a device or a pipe, not a file.", 366,
+                    "no pipes there"},
         ExtractCase{"Device", [](const fs::path&, const fs::path&) {}, "/dev/null",
                     "The extract file /DEV/NULL is a device or a pipe, not a file.", 366}),
     [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });

@@ -33,6 +33,7 @@ int ExpectedCode(const OutputCase& c, ChildOutput output) {
 
 TEST_P(VexloLostOutput, IsNeverSuccess) {
   const OutputCase& c = GetParam();
+  if (c.brands) SKIP_WHERE_DISK_DEFECT("overwrite", "the brand's version byte and trailer are written in place");
   for (ChildOutput output : {ChildOutput::Closed, ChildOutput::FullDisk}) {
     const char* where = output == ChildOutput::Closed ? "closed" : "/dev/full";
     ScratchDir dir;

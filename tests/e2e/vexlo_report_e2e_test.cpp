@@ -237,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Extraction -------------------------------------------------------------
 
 TEST(VexloExtract, CopiesEveryExtensionSubBlockInFileOrder) {
+  SKIP_WHERE_DISK_DEFECT("append", "the extract is appended to the NOTES.TXT that is there");
   ScratchDir dir;
   WriteFileBytes(dir / "PIC.GIF", everyKind + "xx");
   WriteFileBytes(dir / "NOTES.TXT", "kept:");

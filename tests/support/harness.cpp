@@ -57,6 +57,16 @@ std::string ScratchDiskKind() {
   return kind ? kind : "";
 }
 
+bool ScratchDiskHas(const std::string& defect) {
+  const char* list = std::getenv("BBS_SCRATCH_DEFECTS");
+  if (ScratchDiskKind().empty() || !list || !*list) return false;
+  std::ifstream in(list);
+  for (std::string word; std::getline(in, word);) {
+    if (word == defect) return true;
+  }
+  return false;
+}
+
 WorkingDir::WorkingDir(const std::string& path) {
   previous_ = fs::current_path().string();
   fs::current_path(path);

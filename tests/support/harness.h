@@ -37,6 +37,18 @@ std::string ScratchDiskKind();
     if (!ScratchDiskKind().empty()) GTEST_SKIP() << ScratchDiskKind() << " disk: " << (why); \
   } while (0)
 
+// Whether the scratch disk shows a defect of its FUSE daemon that the mount
+// step's probes found (tests/disks/disk_image.sh names them: "overwrite",
+// "append", "case-stale"). False on the ordinary disk.
+bool ScratchDiskHas(const std::string& defect);
+// A test case that the defect spoils skips there, naming it: when the
+// daemon is mended the probe no longer finds it and the case runs.
+#define SKIP_WHERE_DISK_DEFECT(defect, why)                                                            \
+  do {                                                                                                 \
+    if (ScratchDiskHas(defect))                                                                        \
+      GTEST_SKIP() << ScratchDiskKind() << " disk shows the defect \"" << (defect) << "\": " << (why); \
+  } while (0)
+
 // Changes the working folder for the scope (in-process runs open relative names).
 class WorkingDir {
  public:
