@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "gif_blocks.h"
 
 // --- Codes to pixels ----------------------------------------------------------
 
@@ -157,10 +158,6 @@ LzwDecoded DecodeLzwCodes(LzwDecoder& decoder, const unsigned char* data, int64_
 
 namespace {
 
-constexpr int headerLength = 13;
-constexpr int introducerExtension = 0x21;
-constexpr int introducerImage = 0x2C;
-constexpr int labelGraphicControl = 0xF9;
 constexpr int64_t readPiece = 256 * 1024;
 // The most bytes asked for whole (a colour table); the buffer holds a piece
 // after as many kept bytes.

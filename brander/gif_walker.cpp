@@ -26,6 +26,7 @@
 
 #include "crc32.h"
 #include "files.h"
+#include "gif_blocks.h"
 #include "gif_verify.h"
 #include "page_aligned.h"
 #include "path_reads.h"
@@ -36,18 +37,7 @@ GifFacts gifFacts;
 
 namespace {
 
-constexpr int headerLength = 13;
-constexpr int introducerExtension = 0x21;
-constexpr int introducerImage = 0x2C;
-constexpr int introducerTrailer = 0x3B;
-constexpr int labelComment = 0xFE;
-constexpr int labelGraphicControl = 0xF9;
-constexpr int labelPlainText = 0x01;
-constexpr int labelApplication = 0xFF;
-constexpr int graphicControlLength = 8;  // 0x21 0xF9, size 4, four bytes, 0
 constexpr int endOfFile = -1;
-constexpr int imageDescriptorLength = 10;  // the introducer and nine more bytes
-constexpr int mostSubBlockData = 255;
 
 // Reads of this size go from the host straight into the window (the file
 // layer passes reads of its own buffer's size or more through), the host

@@ -11,22 +11,14 @@
 
 #include <unistd.h>
 
+#include "fuzz_folder.h"
 #include "gif_decode.h"
 #include "gif_full_decoder.h"
 #include "program.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-char folder[] = "/tmp/gif-decode-fuzz-XXXXXX";
-
-void RemoveFolder() {
-  std::remove("FUZZ.GIF");
-  if (chdir("/") == 0) rmdir(folder);
-}
+const char* const folderFiles[] = {"FUZZ.GIF"};
 
 std::vector<Rgb> Grid(const GifView& view) {
   std::vector<Rgb> cells;
@@ -39,16 +31,12 @@ std::vector<Rgb> Grid(const GifView& view) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-  std::atexit(RemoveFolder);
+  EnterFuzzFolder("gif-decode-fuzz", folderFiles, 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen("FUZZ.GIF", "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  WriteFuzzInput(data, size);
   const std::string input(reinterpret_cast<const char*>(data), size);
   ResetProgramState();
   try {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "fuzz_folder.h"
 #include "gif_full_decoder.h"
 #include "gif_verify.h"
 #include "gif_walker.h"
@@ -20,30 +21,17 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-char folder[] = "/tmp/gif-verify-fuzz-XXXXXX";
-
-void RemoveFolder() {
-  std::remove("FUZZ.GIF");
-  if (chdir("/") == 0) rmdir(folder);
-}
+const char* const folderFiles[] = {"FUZZ.GIF"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-  std::atexit(RemoveFolder);
+  EnterFuzzFolder("gif-verify-fuzz", folderFiles, 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen("FUZZ.GIF", "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  WriteFuzzInput(data, size);
   const std::string input(reinterpret_cast<const char*>(data), size);
   ResetProgramState();
   GifFacts facts;

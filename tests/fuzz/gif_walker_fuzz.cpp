@@ -18,19 +18,13 @@
 #include "crc32.h"
 #include "crc32_file.h"
 #include "files.h"
+#include "fuzz_folder.h"
 #include "gif_walker.h"
 #include "program.h"
 #include "screen.h"
 #include "text.h"
 
 namespace {
-
-void WriteInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen("FUZZ.GIF", "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-}
 
 std::string ReadBack(const char* path) {
   std::string bytes;
@@ -43,18 +37,7 @@ std::string ReadBack(const char* path) {
   return bytes;
 }
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-char folder[] = "/tmp/gif-walker-fuzz-XXXXXX";
-
-// The fuzzer's files live in a folder of their own, gone when it ends.
-void RemoveFolder() {
-  std::remove("FUZZ.GIF");
-  std::remove("OUT.TXT");
-  if (chdir("/") == 0) rmdir(folder);
-}
+const char* const folderFiles[] = {"FUZZ.GIF", "OUT.TXT"};
 
 // The CRC-32 worked out bit by bit, apart from the product's tables.
 uint32_t PlainCrc(const std::string& bytes, size_t length) {
@@ -154,13 +137,12 @@ Reference ReferenceWalk(const std::string& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-  std::atexit(RemoveFolder);
+  EnterFuzzFolder("gif-walker-fuzz", folderFiles, 2);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteInput(data, size);
+  WriteFuzzInput(data, size);
   std::remove("OUT.TXT");
   // Odd-sized inputs also copy their extension data to the /X file.
   bool extract = size % 2 == 1;
