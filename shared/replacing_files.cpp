@@ -84,11 +84,9 @@ bool CopyOwnerAndMode(int f, int modelF) {
       HostFailure(errno, HostAction::Change, siteCopyOwner);
     }
   }
-  // After the owner: a change of owner may clear the set-id bits. A disk
-  // that keeps no mode bits of its own (FAT through fusefat answers ENOSYS)
-  // refuses the change: the file then has the bits the disk gives it.
-  if (HostFchmod(entry.descriptor, wanted.st_mode & 07777) != 0 && !IsModeRefusal(errno)) {
-    HostFailure(errno, HostAction::Change, siteCopyMode);
+  // After the owner: a change of owner may clear the set-id bits.
+  if (int failure = GiveModeBits(entry.descriptor, wanted.st_mode & 07777); failure != 0) {
+    HostFailure(failure, HostAction::Change, siteCopyMode);
   }
   return true;
 }

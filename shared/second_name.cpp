@@ -98,9 +98,7 @@ int64_t CopyFile(const Text& name, const Text& newName) {
   }
   int64_t copied = 0;
   int failure = CopyBytes(in, out, copied);
-  // A file system without mode bits of its own (fusefat) keeps what it
-  // keeps: the copy is whole all the same.
-  if (failure == 0 && HostFchmod(out, info.st_mode & 07777) != 0 && !IsModeRefusal(errno)) failure = errno;
+  if (failure == 0) failure = GiveModeBits(out, info.st_mode & 07777);
   if (failure == 0 && HostFsync(out) != 0) failure = errno;
   if (HostClose(out) != 0 && failure == 0) failure = errno;
   HostClose(in);

@@ -46,6 +46,9 @@ bool IsLinkRefusal(int hostError) {
          hostError == EXDEV || hostError == ENOSYS;
 }
 
-bool IsModeRefusal(int hostError) {
-  return hostError == ENOSYS || hostError == ENOTSUP || hostError == EOPNOTSUPP || hostError == EPERM;
+int GiveModeBits(int descriptor, mode_t mode) {
+  if (HostFchmod(descriptor, mode) == 0) return 0;
+  const int failure = errno;
+  const bool refused = failure == ENOSYS || failure == ENOTSUP || failure == EOPNOTSUPP || failure == EPERM;
+  return refused ? 0 : failure;
 }

@@ -22,7 +22,9 @@ int SyncFolderEntries(const std::string& folder);
 // Whether a failed link(2) says the file system keeps no (more) hard links
 // (FAT, exFAT and shares answer EPERM), rather than that it failed.
 bool IsLinkRefusal(int hostError);
-// Whether a failed fchmod(2) says the file system keeps no mode bits of its
-// own (fusefat answers ENOSYS, FAT drivers EPERM), for a file the run has
-// just made: the change is then the disk's to refuse.
-bool IsModeRefusal(int hostError);
+// Gives the file the run has just made (open as `descriptor`) the mode
+// bits. 0, or the host's error. A file system that keeps no mode bits of
+// its own (fusefat answers ENOSYS, FAT drivers EPERM) refuses the change,
+// which is the disk's to refuse: the file keeps the bits the disk gives it,
+// and that is 0 too.
+int GiveModeBits(int descriptor, mode_t mode);
