@@ -30,7 +30,9 @@ void StartLzwCount(LzwCounter& counter, int minCodeSize, uint64_t wanted) {
 // needs, and then takes four codes, 48 bits at most. Every code there has
 // a code before it since the last clear: the first code after a clear
 // (which adds no entry and may only be a literal, a clear or the end) is
-// taken apart, so the loop needs no test for it.
+// taken apart, so the loop needs no test for it; the four codes of a turn
+// stop after it, as the clears before it may have used up the bits the
+// turn made sure of (a sub-block may end in a run of clears).
 LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t size) {
   const unsigned char* const start = data;
   const unsigned char* const end = data + size;
@@ -51,6 +53,7 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
   auto growthAt = [](uint64_t w) -> uint64_t { return w < 12 ? uint64_t{1} << w : lzwLargestCode + 2; };
   uint64_t growAt = growthAt(width);
   LzwEnd ending = LzwEnd::MoreData;
+  bool starved = false;  // the data ran out before a clear's first code
 
   auto invalid = [&] {
     ending = LzwEnd::InvalidCode;
@@ -66,7 +69,7 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
   };
   // The codes right after a clear (or at the start), up to the first one
   // that makes pixels; false when the count ended, or when the data ran out
-  // (`ending` still MoreData, previousLength still 0).
+  // (`starved`, previousLength still 0).
   auto firstCode = [&]() __attribute__((always_inline)) {
     for (;;) {
       width = firstWidth;
@@ -75,7 +78,10 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
       nextFree = clearCode + 2;
       previousLength = 0;
       topUp();
-      if (bitCount < static_cast<int>(width)) return false;
+      if (bitCount < static_cast<int>(width)) {
+        starved = true;
+        return false;
+      }
       const uint64_t code = bits & mask;
       bits >>= width;
       bitCount -= static_cast<int>(width);
@@ -93,7 +99,8 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
       return true;
     }
   };
-  // Takes one code; false when the count has ended (`ending` says how).
+  // Takes one code; false when the count has ended (`ending` says how), or
+  // after a clear.
   auto take = [&]() __attribute__((always_inline)) {
     const uint64_t code = bits & mask;
     bits >>= width;
@@ -102,7 +109,10 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
     if (code < nextFree) [[likely]] {
       length = lengths[code];
       if (length == 0) [[unlikely]] {
-        if (code == clearCode) return firstCode();
+        if (code == clearCode) {
+          firstCode();
+          return false;
+        }
         ending = LzwEnd::EndCode;
         return false;
       }
@@ -130,18 +140,22 @@ LzwEnd CountLzwCodes(LzwCounter& counter, const unsigned char* data, int64_t siz
   };
 
   if (previousLength == 0 && !firstCode()) goto done;
-  while (end - data >= 8) {
-    // The bits above bitCount are those of the bytes not yet counted in,
-    // which the next load ORs in again alike.
-    bits |= LoadCodeBits(data) << bitCount;
-    data += (63 - bitCount) >> 3;
-    bitCount |= 56;
-    if (!take() || !take() || !take() || !take()) goto done;
-  }
-  for (;;) {
-    topUp();
-    if (bitCount < static_cast<int>(width) || !take()) break;
-  }
+  do {
+    while (end - data >= 8) {
+      // The bits above bitCount are those of the bytes not yet counted in,
+      // which the next load ORs in again alike.
+      bits |= LoadCodeBits(data) << bitCount;
+      data += (63 - bitCount) >> 3;
+      bitCount |= 56;
+      if (!take() || !take() || !take() || !take()) goto stopped;
+    }
+    for (;;) {
+      topUp();
+      if (bitCount < static_cast<int>(width)) goto done;
+      if (!take()) break;
+    }
+  stopped:;
+  } while (ending == LzwEnd::MoreData && !starved);
 done:
   // Bits above bitCount belong to bytes not counted in; a later piece brings
   // its own.

@@ -71,6 +71,9 @@ std::vector<Code> ClearedRun(int count) {
   return codes;
 }
 
+// `count` clear codes in `width` bits.
+std::vector<Code> Clears(int clear, int width, int count) { return std::vector<Code>(count, Code{clear, width}); }
+
 std::vector<std::string> Pieces(const std::string& data) {
   std::vector<std::string> pieces;
   for (size_t at = 0; at < data.size(); at += 255) pieces.push_back(data.substr(at, 255));
@@ -143,6 +146,12 @@ TEST_P(VerifyTest, GivesTheVerdictOfTheFullDecoder) {
 }
 
 // 3-bit codes (minimum code size 2): clear 4, end 5, the first free entry 6.
+// A run of clear codes that takes up a sub-block to its last bits: the
+// first sub-block holds clear, 1, fifty clears and 2 (159 bits in 20
+// bytes); 3 begins in its last bit and ends in the second sub-block.
+const std::string clearsToTheEnd =
+    PackCodes(Join(Join({{4, 3}, {1, 3}}, Clears(4, 3, 50)), {{2, 3}, {3, 3}, {0, 3}, {1, 4}, {5, 4}}));
+
 const std::vector<StreamCase> streamCases = {
     {"Whole", Picture(goodImage), ""},
     {"TinyImagesOfTheBuilder", Picture(TinyImage(8, 8) + TinyImage(3, 5, 8, 7)), ""},
@@ -179,6 +188,11 @@ const std::vector<StreamCase> streamCases = {
     // With the table full, 4095 is the last entry (a string of two) and may be used.
     {"FullTableLastEntry", Picture(Image(2, 2501, 8, PackCodes(Join(LiteralRun(8, 5000), {{4095, 12}})))), ""},
     {"FullTableThenAClear", Picture(Image(100, 51, 8, PackCodes(Join(LiteralRun(8, 5000), ClearedRun(100))))), ""},
+    {"ClearsUpToTheEndOfASubBlock",
+     Picture(ImageBlock(5, 1, 0, "", 2, {clearsToTheEnd.substr(0, 20), clearsToTheEnd.substr(20)})), ""},
+    {"ClearsUpToTheEndOfASubBlockOnePixelShort",
+     Picture(ImageBlock(6, 1, 0, "", 2, {clearsToTheEnd.substr(0, 20), clearsToTheEnd.substr(20)})),
+     "Image 1 of 1 ends 1 pixels short!"},
     {"EndCodeEarly", Picture(Image(2, 2, 2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}, {3, 3}}))),
      "Image 1 of 1 ends 2 pixels short!"},
     {"EndCodeLate", Picture(Image(2, 1, 2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}))), ""},
