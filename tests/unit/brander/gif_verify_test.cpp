@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "gif_builder.h"
@@ -230,6 +231,77 @@ const std::vector<StreamCase> streamCases = {
 
 INSTANTIATE_TEST_SUITE_P(Streams, VerifyTest, testing::ValuesIn(streamCases),
                          [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// Codes as an encoder might write them, and some no encoder would: each
+// one a literal or an entry already made (the next free one, KwKwK,
+// among them), now and then a run of clears of up to sixty, and once in a
+// while a code above the next free entry; the data is cut into sub-blocks
+// of any size. Each picture's verdict is the full decoder's, wherever the
+// sub-blocks end.
+struct RandomStream {
+  std::vector<Code> codes;
+  uint64_t pixels = 0;  // what the codes make, up to the first bad one
+};
+
+RandomStream RandomCodes(std::mt19937& random, int minCodeSize, int count) {
+  const int clear = 1 << minCodeSize;
+  RandomStream stream;
+  std::vector<uint64_t> lengths(4096, 1);
+  int width = minCodeSize + 1, next = clear + 2;
+  int64_t previous = -1;  // the code before, since the last clear
+  bool bad = false;
+  for (int i = 0; i < count; ++i) {
+    if (random() % 40 == 0) {
+      for (int run = 1 + random() % 60; run > 0; --run) stream.codes.push_back({clear, width});
+      width = minCodeSize + 1;
+      next = clear + 2;
+      previous = -1;
+      continue;
+    }
+    // A full table makes no entry: 4095 is then the highest code.
+    const int highest = std::min(next, 4095);
+    int code = previous < 0 ? static_cast<int>(random() % clear) : static_cast<int>(random() % (highest - 1));
+    if (previous >= 0 && code >= clear) code += 2;  // past the clear and end codes
+    if (previous >= 0 && next < 4096 && (next + 1 < 1 << width) && random() % 300 == 0) code = next + 1;
+    stream.codes.push_back({code, width});
+    if (previous >= 0 && code > next) bad = true;
+    // The entry this code makes (a KwKwK code's own length).
+    if (previous >= 0 && next < 4096) {
+      lengths[next] = lengths[previous] + 1;
+      ++next;
+      if (next == 1 << width && width < 12) ++width;
+    }
+    if (!bad) stream.pixels += lengths[code];
+    previous = code;
+  }
+  if (random() % 2 == 0) stream.codes.push_back({clear + 1, width});
+  return stream;
+}
+
+TEST_F(VerifyTest, RandomStreamsInRandomSubBlocksGiveTheFullDecodersVerdict) {
+  std::mt19937 random(26);
+  int whole = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int minCodeSize = 2 + static_cast<int>(random() % 7);
+    RandomStream stream = RandomCodes(random, minCodeSize, 50 + static_cast<int>(random() % 3000));
+    const std::string data = PackCodes(stream.codes);
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < data.size();) {
+      const size_t size = std::min<size_t>(data.size() - at, 1 + random() % (random() % 2 ? 255 : 24));
+      pieces.push_back(data.substr(at, size));
+      at += size;
+    }
+    // As many rows of 64 as the codes fill, or one more: whole, or short.
+    const uint16_t height = static_cast<uint16_t>(std::max<uint64_t>(1, stream.pixels / 64 + random() % 2));
+    const std::string bytes = Picture(ImageBlock(64, height, 0, "", static_cast<uint8_t>(minCodeSize), pieces));
+    const std::string expected = FullDecodeGif(bytes).verdict;
+    (expected.empty() ? whole : refused)++;
+    for (int threads : {1, 4}) ASSERT_EQ(Check(bytes, threads).message, expected) << "round " << round;
+  }
+  // Both kinds of verdict came up often.
+  EXPECT_GT(whole, 50);
+  EXPECT_GT(refused, 50);
+}
 
 // Pictures larger than the verifier's piece in memory: an image whose data
 // streams through it, and an animation whose frames are shared among the
