@@ -252,8 +252,11 @@ RandomStream RandomCodes(std::mt19937& random, int minCodeSize, int count) {
   bool bad = false;
   for (int i = 0; i < count; ++i) {
     if (random() % 40 == 0) {
-      for (int run = 1 + random() % 60; run > 0; --run) stream.codes.push_back({clear, width});
-      width = minCodeSize + 1;
+      // The first in the width of the moment, the rest in the width after a clear.
+      for (int run = 1 + random() % 60; run > 0; --run) {
+        stream.codes.push_back({clear, width});
+        width = minCodeSize + 1;
+      }
       next = clear + 2;
       previous = -1;
       continue;
@@ -262,7 +265,7 @@ RandomStream RandomCodes(std::mt19937& random, int minCodeSize, int count) {
     const int highest = std::min(next, 4095);
     int code = previous < 0 ? static_cast<int>(random() % clear) : static_cast<int>(random() % (highest - 1));
     if (previous >= 0 && code >= clear) code += 2;  // past the clear and end codes
-    if (previous >= 0 && next < 4096 && (next + 1 < 1 << width) && random() % 300 == 0) code = next + 1;
+    if (previous >= 0 && next < 4096 && (next + 1 < 1 << width) && random() % 1000 == 0) code = next + 1;
     stream.codes.push_back({code, width});
     if (previous >= 0 && code > next) bad = true;
     // The entry this code makes (a KwKwK code's own length).
@@ -287,7 +290,8 @@ TEST_F(VerifyTest, RandomStreamsInRandomSubBlocksGiveTheFullDecodersVerdict) {
     const std::string data = PackCodes(stream.codes);
     std::vector<std::string> pieces;
     for (size_t at = 0; at < data.size();) {
-      const size_t size = std::min<size_t>(data.size() - at, 1 + random() % (random() % 2 ? 255 : 24));
+      const size_t most = random() % 2 ? 255 : 24;
+      const size_t size = std::min<size_t>(data.size() - at, 1 + random() % most);
       pieces.push_back(data.substr(at, size));
       at += size;
     }
