@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "program.h"
+
 // The threads that work of `bytes` bytes pays for, the calling thread
 // among them: one for each `bytesPerThread` bytes, at least 1 and at most
 // `processors` (0: every processor the run may use).
@@ -39,6 +41,7 @@ struct WorkQueue {
 // Makes `count` workers, each running worker(owner) until the queue stops.
 template <class Job, class Owner>
 void StartWorkers(WorkQueue<Job>& queue, int count, void (*worker)(Owner&), Owner& owner) {
+  ShareOneHeapAmongThreads();
   for (int t = 0; t < count; ++t) queue.workers.emplace_back(worker, std::ref(owner));
 }
 

@@ -2,6 +2,7 @@
 // failure path and the front door every main goes through.
 #include "program.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 
@@ -176,6 +177,13 @@ int UsableProcessors() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::max(1, CPU_COUNT(&set));
+}
+
+void ShareOneHeapAmongThreads() {
+#ifdef M_ARENA_MAX
+  static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)shared;
+#endif
 }
 
 void ResetProgramState() {

@@ -66,6 +66,11 @@ void CheckSignals();
 
 // How many processors the run may use (its processor affinity), at least 1.
 int UsableProcessors();
+// Makes the threads the run starts from now on take their memory from the
+// heap the first thread has, rather than each map a heap of its own: a
+// worker makes only a few allocations, and on a virtual machine mapping a
+// heap costs a new thread as much as its first job.
+void ShareOneHeapAmongThreads();
 
 // Resets the run state (exit code, open files, pending signals) for an
 // in-process run in a test.
